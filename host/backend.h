@@ -1,0 +1,42 @@
+// The one interface between the platform services and a host backend (headless or window).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace host {
+
+struct Settings;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Graphics start-up asks for the display. False, with the reason in `why`, when there is
+    // none to be had; the graphics layer then behaves as after a failed start-up.
+    virtual bool open_display(std::string& why) = 0;
+
+    // Moves the host's input into the machine: keys into its keyboard buffer, or
+    // `keys_closed` when no key can come any more. Waits up to `timeout_ms` (-1: for ever)
+    // for something to arrive; 0 only looks. Called at every wait and, when due, at safe points.
+    virtual void pump(machine::Machine& m, int timeout_ms) = 0;
+
+    // Shows what changed: the screens when `m.dirty`, the console's echo, the beeps.
+    // Called when due during drawing, before every wait and at exit.
+    virtual void present(machine::Machine& m) = 0;
+
+    // The program is about to wait for a key (at the start of every `gets` and `getch`).
+    virtual void waiting(machine::Machine& m) = 0;
+
+    // The last call, from exit processing: everything shown, the host put back as it was
+    // (terminal modes, window). The graphics display is already off.
+    virtual void close(machine::Machine& m) = 0;
+};
+
+// The headless backend: keys from standard input, the text screen mirrored to standard
+// output, PNG snapshots at every wait.
+std::unique_ptr<Backend> make_headless(const Settings& s);
+
+} // namespace host

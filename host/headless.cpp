@@ -1,0 +1,236 @@
+// The headless backend: keys from standard input, the text screen mirrored to standard output
+// as UTF-8, the composed screen saved as PNG at every wait.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/backend.h"
+#include "host/png.h"
+#include "host/settings.h"
+#include "machine/compose.h"
+#include "machine/sjis.h"
+
+namespace host {
+
+namespace {
+
+// Terminal modes to put back; static so that the fatal-signal handler can reach them.
+struct termios saved_modes;
+volatile std::sig_atomic_t modes_saved = 0;
+
+void restore_modes()
+{
+    if (modes_saved) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    }
+}
+
+// A signal that ends the program by default must not leave the terminal without its echo.
+void on_fatal_signal(int sig)
+{
+    restore_modes();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+class Headless final : public Backend {
+public:
+    explicit Headless(const Settings& s) : snapshot_(s.snapshot)
+    {
+        out_is_tty_ = ::isatty(STDOUT_FILENO) == 1;
+        to_utf8_ = ::iconv_open("UTF-8", "EUC-JP");
+        // A reader that went away must not kill the program; the mirror just stops.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
+            modes_saved = 1;
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                std::signal(sig, on_fatal_signal);
+            }
+            // Key by key, without the terminal's echo: the console echoes what it accepts.
+            struct termios raw = saved_modes;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        }
+    }
+
+    ~Headless() override
+    {
+        if (to_utf8_ != reinterpret_cast<iconv_t>(-1)) {
+            ::iconv_close(to_utf8_);
+        }
+    }
+
+    bool open_display(std::string&) override
+    {
+        return true;
+    }
+
+    void pump(machine::Machine& m, int timeout_ms) override
+    {
+        if (m.keys_closed || keybuf::space(m.keys) == 0) {
+            return;
+        }
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeout_ms);
+        if (ready <= 0) {
+            return; // timed out, or a signal came: the caller looks again
+        }
+        std::uint8_t buf[keybuf::capacity];
+        const ssize_t n = ::read(STDIN_FILENO, buf, keybuf::space(m.keys));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (n <= 0) {
+            m.keys_closed = true;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            keybuf::push(m.keys, buf[i]);
+        }
+    }
+
+    void present(machine::Machine& m) override
+    {
+        mirror(m.echo);
+        for (; m.beeps > 0; --m.beeps) {
+            if (out_is_tty_) {
+                emit("\a", 1);
+            }
+        }
+        m.dirty = false;
+    }
+
+    void waiting(machine::Machine& m) override
+    {
+        present(m);
+        if (snapshot_.empty() || snapshot_failed_) {
+            return;
+        }
+        static std::uint8_t rgb[compose::frame_bytes];
+        compose::frame(m, rgb);
+        std::string error;
+        if (!write_png(snapshot_, rgb, gvram::width, gvram::height, error)) {
+            std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n",
+                         error.c_str());
+            snapshot_failed_ = true;
+        }
+    }
+
+    void close(machine::Machine& m) override
+    {
+        present(m);
+        if (column_ > 0) {
+            emit("\n", 1);
+        }
+        restore_modes();
+    }
+
+private:
+    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror.
+    void emit(const char* s, std::size_t n)
+    {
+        while (!out_failed_ && n > 0) {
+            const ssize_t w = ::write(STDOUT_FILENO, s, n);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                out_failed_ = true;
+                break;
+            }
+            s += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+
+    // One character of the text screen as UTF-8.
+    void emit_char(const sjis::Char& c)
+    {
+        char out[8];
+        std::size_t n = 0;
+        if (!c.valid) {
+            n = 3;
+            std::memcpy(out, "\xEF\xBF\xBD", 3); // U+FFFD
+        } else if (!c.wide && c.code < 0x80) {
+            out[0] = static_cast<char>(c.code);
+            n = 1;
+        } else if (!c.wide) {
+            // JIS X 0201 katakana 0xA1-0xDF are U+FF61-U+FF9F.
+            const unsigned u = 0xFF61 + (c.code - 0xA1u);
+            out[0] = static_cast<char>(0xE0 | (u >> 12));
+            out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (u & 0x3F));
+            n = 3;
+        } else {
+            char in[2] = {static_cast<char>((c.code >> 8) | 0x80),
+                          static_cast<char>((c.code & 0xFF) | 0x80)};
+            char* ip = in;
+            char* op = out;
+            std::size_t il = 2;
+            std::size_t ol = sizeof out;
+            if (to_utf8_ == reinterpret_cast<iconv_t>(-1) ||
+                ::iconv(to_utf8_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
+                std::memcpy(out, "\xEF\xBF\xBD", 3);
+                n = 3;
+            } else {
+                n = sizeof out - ol;
+            }
+        }
+        emit(out, n);
+        ++column_;
+    }
+
+    void mirror(machine::Echo& e)
+    {
+        std::size_t i = 0;
+        while (i < e.count) {
+            const std::uint8_t b = e.bytes[i];
+            if (b == '\n') {
+                emit("\n", 1);
+                column_ = 0;
+                ++i;
+            } else if (b == '\r') {
+                ++i; // the console's CR LF is one line end here
+            } else if (b == '\f') {
+                if (column_ > 0) {
+                    emit("\n", 1);
+                }
+                column_ = 0;
+                ++i;
+            } else if (b == '\b') {
+                emit("\b \b", 3);
+                column_ = column_ > 0 ? column_ - 1 : 0;
+                ++i;
+            } else {
+                const sjis::Char c = sjis::decode(e.bytes.data() + i, e.count - i);
+                emit_char(c);
+                i += c.length;
+            }
+        }
+        e.count = 0;
+    }
+
+    std::string snapshot_;
+    bool snapshot_failed_ = false;
+    bool out_is_tty_ = false;
+    bool out_failed_ = false;
+    int column_ = 0;
+    iconv_t to_utf8_;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> make_headless(const Settings& s)
+{
+    return std::make_unique<Headless>(s);
+}
+
+} // namespace host

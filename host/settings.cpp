@@ -1,0 +1,74 @@
+// Parsing of the PC98_* settings, one table row per variable.
+#include "host/settings.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+struct Choice {
+    const char* word;
+    int value;
+};
+
+bool pick(const char* value, const Choice* choices, std::size_t n, int& out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::strcmp(value, choices[i].word) == 0) {
+            out = choices[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string bad(const char* name, const char* value, const char* expected)
+{
+    return std::string("edamaru: ") + name + ": bad value '" + value + "' (expected " + expected +
+           ")";
+}
+
+} // namespace
+
+bool parse_settings(Lookup lookup, Settings& s, std::string& error)
+{
+    static constexpr Choice displays[] = {{"auto", static_cast<int>(Display::automatic)},
+                                          {"window", static_cast<int>(Display::window)},
+                                          {"headless", static_cast<int>(Display::headless)}};
+    static constexpr Choice colours[] = {{"16", static_cast<int>(palette::Mode::colours16)},
+                                         {"8", static_cast<int>(palette::Mode::colours8)}};
+    int v = 0;
+    if (const char* d = lookup("PC98_DISPLAY"); d != nullptr) {
+        if (!pick(d, displays, std::size(displays), v)) {
+            error = bad("PC98_DISPLAY", d, "auto, window or headless");
+            return false;
+        }
+        s.display = static_cast<Display>(v);
+    }
+    if (const char* c = lookup("PC98_COLORS"); c != nullptr) {
+        if (!pick(c, colours, std::size(colours), v)) {
+            error = bad("PC98_COLORS", c, "16 or 8");
+            return false;
+        }
+        s.colours = static_cast<palette::Mode>(v);
+    }
+    struct PathSetting {
+        const char* name;
+        std::string Settings::*field;
+    };
+    static constexpr PathSetting paths[] = {{"PC98_SNAPSHOT", &Settings::snapshot},
+                                            {"PC98_TRACE", &Settings::trace}};
+    for (const PathSetting& p : paths) {
+        if (const char* f = lookup(p.name); f != nullptr) {
+            if (*f == '\0') {
+                error = bad(p.name, f, "a file name");
+                return false;
+            }
+            s.*p.field = f;
+        }
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,28 @@
+// The machine's and the host's settings, read once at start-up from PC98_* variables.
+#pragma once
+
+#include <string>
+
+#include "machine/palette.h"
+
+namespace host {
+
+enum class Display { automatic, window, headless };
+
+struct Settings {
+    Display display = Display::automatic;
+    palette::Mode colours = palette::Mode::colours16;
+    std::string snapshot; // PC98_SNAPSHOT: PNG written at every wait; empty: none
+    std::string trace;    // PC98_TRACE: call trace file; empty: none
+};
+
+// Looks a variable up; nullptr when it is not set.
+using Lookup = const char* (*)(const char* name);
+
+// Fills `s` from the variables that `lookup` finds. On a bad value returns false with the
+// message for standard error in `error`:
+//   edamaru: PC98_NAME: bad value 'VALUE' (expected ...)
+// Called once by the runtime's start-up, before anything is shown.
+bool parse_settings(Lookup lookup, Settings& s, std::string& error);
+
+} // namespace host

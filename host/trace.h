@@ -1,0 +1,33 @@
+// The call trace: one line per platform call, written to the file PC98_TRACE names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+class Trace {
+public:
+    Trace() = default;
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    ~Trace();
+
+    // Creates or truncates the file. False, with a message in `error`, when it cannot.
+    bool open(const std::string& path, std::string& error);
+
+    // Appends one whole line (without its line end). Buffered; a failed write says so once on
+    // standard error and turns the trace off, the program goes on.
+    void line(const char* text, std::size_t n);
+
+    // Writes out what is buffered; called at exit and from signal-time clean-up.
+    void flush();
+    void close();
+
+private:
+    int fd_ = -1;
+    std::size_t used_ = 0;
+    char buf_[1 << 16];
+};
+
+} // namespace host

@@ -1,0 +1,85 @@
+// Composition of the text screen over the graphics screen into an RGB frame.
+#include "machine/compose.h"
+
+#include "machine/font.h"
+
+namespace compose {
+
+namespace {
+
+palette::Rgb text_rgb(std::uint8_t attr)
+{
+    const std::uint8_t b = (attr & 1) ? 255 : 0;
+    const std::uint8_t r = (attr & 2) ? 255 : 0;
+    const std::uint8_t g = (attr & 4) ? 255 : 0;
+    return {r, g, b};
+}
+
+void set(std::uint8_t* rgb, int x, int y, palette::Rgb c)
+{
+    std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * gvram::width + x) * 3;
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+// The 8 x 16 slice of a cell's glyph: the left or right half of a full-width one.
+std::uint8_t glyph_row(const tvram::Cell& cell, int row)
+{
+    switch (cell.kind) {
+    case tvram::Kind::single:
+        return static_cast<std::uint8_t>(font::half(static_cast<std::uint8_t>(cell.code)).rows[row] >> 8);
+    case tvram::Kind::wide_left:
+        return static_cast<std::uint8_t>(font::wide(cell.code).rows[row] >> 8);
+    case tvram::Kind::wide_right:
+        return static_cast<std::uint8_t>(font::wide(cell.code).rows[row] & 0xFF);
+    case tvram::Kind::invalid:
+        return static_cast<std::uint8_t>(font::placeholder_half().rows[row] >> 8);
+    }
+    return 0;
+}
+
+} // namespace
+
+void frame(const machine::Machine& m, std::uint8_t* rgb)
+{
+    palette::Rgb colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = palette::rgb(m.mode, static_cast<std::uint8_t>(i));
+    }
+    const palette::Rgb black{0, 0, 0};
+    for (int y = 0; y < gvram::height; ++y) {
+        for (int x = 0; x < gvram::width; ++x) {
+            set(rgb, x, y, m.graphics.display_on ? colours[gvram::get(m.graphics, x, y) & 15] : black);
+        }
+    }
+    const tvram::Tvram& t = m.text;
+    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
+    for (int row = 0; row < shown_rows; ++row) {
+        for (int col = 0; col < tvram::columns; ++col) {
+            const tvram::Cell& cell = tvram::cell(t, row, col);
+            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
+                continue;
+            }
+            const palette::Rgb c = text_rgb(cell.attr);
+            for (int r = 0; r < 16; ++r) {
+                const std::uint8_t bits = glyph_row(cell, r);
+                for (int b = 0; b < 8; ++b) {
+                    if (bits & (0x80u >> b)) {
+                        set(rgb, col * 8 + b, row * 16 + r, c);
+                    }
+                }
+            }
+        }
+    }
+    if (t.cursor_visible && t.cursor_row < shown_rows) {
+        const palette::Rgb c = text_rgb(tvram::attr_white);
+        for (int r = 14; r < 16; ++r) {
+            for (int b = 0; b < 8; ++b) {
+                set(rgb, t.cursor_col * 8 + b, t.cursor_row * 16 + r, c);
+            }
+        }
+    }
+}
+
+} // namespace compose

@@ -1,0 +1,46 @@
+// The emulated machine as one plain struct: screens, keyboard buffer, beeper and console echo.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/gvram.h"
+#include "machine/keybuf.h"
+#include "machine/palette.h"
+#include "machine/tvram.h"
+
+namespace machine {
+
+// The bytes the console has shown since the host last took them: Shift-JIS text as written,
+// plus '\r', '\n', '\b' (one cell back and blank) and '\f' (the screen cleared). A host that
+// mirrors the text screen as a stream (the headless one) reads it; others just drop it.
+struct Echo {
+    std::array<std::uint8_t, 1024> bytes{};
+    std::size_t count = 0;
+};
+
+inline bool echo_full(const Echo& e, std::size_t more)
+{
+    return e.count + more > e.bytes.size();
+}
+
+inline void echo_put(Echo& e, std::uint8_t b)
+{
+    if (e.count < e.bytes.size()) {
+        e.bytes[e.count++] = b;
+    }
+}
+
+struct Machine {
+    gvram::Gvram graphics;
+    tvram::Tvram text;
+    keybuf::Keybuf keys;
+    palette::Mode mode = palette::Mode::colours16;
+    Echo echo;
+    unsigned beeps = 0;     // BELs sounded and not yet taken by the host
+    bool keys_closed = false; // the host has no further keys: end of input
+    bool dirty = true;      // the screens changed since the host last presented them
+};
+
+} // namespace machine

@@ -1,0 +1,152 @@
+// The graphics layer: the BGI calls on the machine's graphics screen.
+#include "platform/graphics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine/font.h"
+#include "machine/sjis.h"
+#include "platform/system.h"
+
+const BgiDriver PC98_driver_far[1] = {{"PC98"}};
+
+namespace {
+
+machine::Machine& m = platform::the_machine;
+
+struct State {
+    bool registered = false;
+    bool ready = false;             // between a successful initgraph and closegraph
+    std::uint8_t colour = 15;       // the drawing colour as stored (already masked)
+    bool cursor_before = true;      // the text cursor as it was before initgraph
+    bool fkey_row_before = true;    // the function-key row as it was before initgraph
+} state;
+
+// Any drawing call after a failed start-up ends the program, as the BGI kernel does.
+[[noreturn]] void not_initialised()
+{
+    std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
+    std::exit(255);
+}
+
+inline void drawing_call()
+{
+    platform::safe_point();
+    if (!state.ready) {
+        not_initialised();
+    }
+}
+
+void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
+{
+    for (int r = 0; r < 16; ++r) {
+        const std::uint16_t bits = g.rows[r];
+        for (int b = 0; b < g.width; ++b) {
+            if (bits & (0x8000u >> b)) {
+                gvram::put(m.graphics, x + b, y + r, colour);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int registerfarbgidriver(const BgiDriver* driver)
+{
+    platform::safe_point();
+    platform::trace_call("registerfarbgidriver");
+    state.registered = driver == PC98_driver_far;
+    return state.registered ? 1 : -4;
+}
+
+void initgraph(int* graphdriver, int* graphmode, const char*)
+{
+    platform::safe_point();
+    platform::trace_call("initgraph");
+    std::string why;
+    if (!state.registered) {
+        // Only the built-in driver exists; a driver file is never looked for.
+        *graphdriver = -3;
+        return;
+    }
+    if (!platform::backend->open_display(why)) {
+        std::fprintf(stderr, "edamaru: no display: %s\n", why.c_str());
+        *graphdriver = -2;
+        return;
+    }
+    *graphdriver = 1;
+    *graphmode = 0;
+    state.ready = true;
+    state.colour = 15 & palette::plane_mask(m.mode);
+    gvram::fill(m.graphics, 0);
+    m.graphics.display_on = true;
+    state.cursor_before = m.text.cursor_visible;
+    state.fkey_row_before = m.text.fkey_row_visible;
+    m.text.cursor_visible = false;
+    m.text.fkey_row_visible = false;
+    tvram::clear(m.text);
+    m.dirty = true;
+}
+
+void clearviewport()
+{
+    drawing_call();
+    platform::trace_call("clearviewport");
+    gvram::fill(m.graphics, 0);
+    m.dirty = true;
+}
+
+void setcolor(int colour)
+{
+    drawing_call();
+    platform::trace_call("setcolor", colour);
+    state.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(m.mode));
+}
+
+void line(int x1, int y1, int x2, int y2)
+{
+    drawing_call();
+    platform::trace_call("line", x1, y1, x2, y2);
+    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
+    m.dirty = true;
+}
+
+void outtextxy(int x, int y, const char* text)
+{
+    drawing_call();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+    const std::size_t n = std::strlen(text);
+    if (platform::trace != nullptr) {
+        platform::trace_hex(("outtextxy " + std::to_string(x) + " " + std::to_string(y)).c_str(),
+                            p, n);
+    }
+    long gx = x;
+    for (std::size_t i = 0; i < n;) {
+        const sjis::Char c = sjis::decode(p + i, n - i);
+        const font::Glyph g = !c.valid ? font::placeholder_half()
+                              : c.wide ? font::wide(c.code)
+                                       : font::half(static_cast<std::uint8_t>(c.code));
+        if (gx >= 0 && gx + g.width <= gvram::width && y >= 0 && y + 16 <= gvram::height) {
+            draw_glyph(static_cast<int>(gx), y, g, state.colour);
+        }
+        gx += g.width;
+        i += c.length;
+    }
+    m.dirty = true;
+}
+
+void closegraph()
+{
+    platform::safe_point();
+    platform::trace_call("closegraph");
+    if (!state.ready) {
+        return;
+    }
+    state.ready = false;
+    m.graphics.display_on = false;
+    m.text.cursor_visible = state.cursor_before;
+    m.text.fkey_row_visible = state.fkey_row_before;
+    m.dirty = true;
+}

@@ -1,0 +1,160 @@
+// The runtime: start-up before `main`, the safe-point service, key waits, trace lines and the
+// exit processing that runs on every way out.
+#include "platform/system.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/streams.h"
+
+namespace platform {
+
+machine::Machine the_machine;
+host::Backend* backend = nullptr;
+host::Trace* trace = nullptr;
+int calls_to_service = 0;
+
+namespace {
+
+// How many graphics calls pass between two services of the host during drawing.
+constexpr int service_interval = 4096;
+
+// Runs from the C library's exit, so that the program's own `exit` goes through it.
+void exit_processing(int status, void*)
+{
+    trace_call("exit", status);
+    the_machine.graphics.display_on = false;
+    the_machine.dirty = true;
+    if (backend != nullptr) {
+        backend->close(the_machine);
+    }
+    if (trace != nullptr) {
+        trace->close();
+    }
+    // The backend and the trace live until the process is gone: nothing may run after this
+    // that still uses them, so they are never destroyed.
+}
+
+} // namespace
+
+void service()
+{
+    calls_to_service = service_interval;
+    backend->pump(the_machine, 0);
+    backend->present(the_machine);
+}
+
+void start(const host::Settings& s)
+{
+    the_machine.mode = s.colours;
+    // Allocated, not static: start-up runs while other static objects may not be built yet.
+    if (!s.trace.empty()) {
+        std::string error;
+        auto* t = new host::Trace;
+        if (t->open(s.trace, error)) {
+            trace = t;
+        } else {
+            std::fprintf(stderr, "%s; no trace\n", error.c_str());
+            delete t;
+        }
+    }
+    if (s.display == host::Display::automatic) {
+        std::fprintf(stderr, "edamaru: no window in this build; running headless\n");
+    }
+    backend = host::make_headless(s).release();
+    calls_to_service = service_interval;
+    put_streams_on_console();
+    ::on_exit(exit_processing, nullptr);
+}
+
+void start()
+{
+    host::Settings s;
+    std::string error;
+    if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); },
+                              s, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(2);
+    }
+    start(s);
+}
+
+void about_to_wait()
+{
+    backend->waiting(the_machine);
+}
+
+int next_key()
+{
+    machine::Machine& m = the_machine;
+    for (;;) {
+        if (!keybuf::empty(m.keys)) {
+            return keybuf::pop(m.keys);
+        }
+        if (m.keys_closed) {
+            return -1;
+        }
+        backend->present(m);
+        backend->pump(m, -1);
+    }
+}
+
+void end_of_input()
+{
+    std::fprintf(stderr, "edamaru: end of input\n");
+    std::exit(1);
+}
+
+namespace {
+
+char* put_number(char* p, long v)
+{
+    char digits[24];
+    int n = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) {
+        *p++ = '-';
+    }
+    while (n > 0) {
+        *p++ = digits[--n];
+    }
+    return p;
+}
+
+} // namespace
+
+void trace_words(const char* word, const long* numbers, std::size_t n)
+{
+    char buf[160];
+    const std::size_t len = std::strlen(word);
+    std::memcpy(buf, word, len);
+    char* p = buf + len;
+    for (std::size_t i = 0; i < n; ++i) {
+        *p++ = ' ';
+        p = put_number(p, numbers[i]);
+    }
+    trace->line(buf, static_cast<std::size_t>(p - buf));
+}
+
+void trace_hex(const char* word, const std::uint8_t* bytes, std::size_t n)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string s(word);
+    if (n > 0) {
+        s += ' ';
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        s += hex[bytes[i] >> 4];
+        s += hex[bytes[i] & 15];
+    }
+    trace->line(s.data(), s.size());
+}
+
+} // namespace platform

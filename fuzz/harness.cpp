@@ -1,0 +1,104 @@
+// The fuzz targets' shared set-up: the key-typing backend and a fresh machine per input.
+#include "fuzz/harness.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "host/settings.h"
+#include "host/trace.h"
+#include "platform/graphics.h"
+#include "platform/streams.h"
+#include "platform/system.h"
+
+namespace fuzz {
+
+namespace {
+
+host::Backend* headless = nullptr;
+
+void once()
+{
+    // The headless backend must find no terminal to put into raw mode, and its text mirror
+    // must not flood the fuzzer's output.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) {
+        std::abort();
+    }
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+    headless = host::make_headless(host::Settings{}).release();
+    auto* t = new host::Trace;
+    std::string error;
+    if (!t->open("/dev/null", error)) {
+        std::abort();
+    }
+    platform::trace = t;
+    platform::put_streams_on_console();
+}
+
+} // namespace
+
+void KeyBackend::feed(const std::uint8_t* data, std::size_t n)
+{
+    data_ = data;
+    left_ = n;
+}
+
+bool KeyBackend::typing() const
+{
+    return left_ > 0 || !keybuf::empty(platform::the_machine.keys);
+}
+
+bool KeyBackend::open_display(std::string&)
+{
+    return true;
+}
+
+void KeyBackend::pump(machine::Machine& m, int)
+{
+    while (keybuf::space(m.keys) > 0) {
+        if (left_ > 0) {
+            keybuf::push(m.keys, *data_++);
+            --left_;
+        } else {
+            keybuf::push(m.keys, '\n');
+        }
+    }
+}
+
+void KeyBackend::present(machine::Machine& m)
+{
+    headless->present(m);
+}
+
+void KeyBackend::waiting(machine::Machine& m)
+{
+    present(m);
+}
+
+void KeyBackend::close(machine::Machine&)
+{
+}
+
+KeyBackend& begin(const std::uint8_t* data, std::size_t n, bool colours8)
+{
+    static KeyBackend keys;
+    if (headless == nullptr) {
+        once();
+    }
+    platform::the_machine = machine::Machine{};
+    platform::the_machine.mode = colours8 ? palette::Mode::colours8 : palette::Mode::colours16;
+    platform::backend = &keys;
+    keys.feed(data, n);
+    int gd = 0;
+    int gm = 0;
+    registerfarbgidriver(PC98_driver_far);
+    initgraph(&gd, &gm, "");
+    return keys;
+}
+
+} // namespace fuzz

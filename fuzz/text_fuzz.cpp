@@ -1,0 +1,52 @@
+// Fuzz target: Shift-JIS text at any position, into graphics text and onto the text screen.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/harness.h"
+#include "machine/compose.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/system.h"
+
+namespace {
+
+std::int16_t int16_at(const std::uint8_t* p)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+} // namespace
+
+// Input: x and y (16 bits each, little-endian), the text cursor's row and column (a byte
+// each), then the text, which may hold NULs: each piece between them is written once.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
+{
+    if (n < 6) {
+        return 0;
+    }
+    fuzz::begin(nullptr, 0);
+    machine::Machine& m = platform::the_machine;
+    const int x = int16_at(data);
+    const int y = int16_at(data + 2);
+    m.text.cursor_row = data[4] % (tvram::last_row(m.text) + 1);
+    m.text.cursor_col = data[5] % tvram::columns;
+    const std::string text(reinterpret_cast<const char*>(data + 6), n - 6);
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string piece = text.substr(at, end - at);
+        outtextxy(x, y, piece.c_str());
+        cprintf("%s", piece.c_str());
+        std::printf("%s", piece.c_str());
+        at = end + 1;
+    }
+    if (m.text.cursor_row < 0 || m.text.cursor_row > tvram::last_row(m.text) ||
+        m.text.cursor_col < 0 || m.text.cursor_col >= tvram::columns) {
+        std::abort();
+    }
+    platform::backend->present(m);
+    static std::uint8_t rgb[compose::frame_bytes];
+    compose::frame(m, rgb);
+    return 0;
+}

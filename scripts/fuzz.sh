@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into build-fuzz/ and runs each one from its seed corpus.
+#   bash scripts/fuzz.sh                 every target for a bounded number of runs (CI)
+#   bash scripts/fuzz.sh gets text       only those targets
+#   FUZZ_SECONDS=600 bash scripts/fuzz.sh   each target for ten minutes instead
+# New inputs go to build-fuzz/corpus/<target>/ (kept between runs); a crash, a sanitizer
+# report or a leak leaves its input in build-fuzz/crashes/ and fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+werror=OFF
+if [ "${CI:-}" = true ]; then
+    werror=ON
+fi
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF -DEDAMARU_WERROR="$werror" >/dev/null
+cmake --build build-fuzz -j"$(nproc)" >/dev/null
+
+# Runs per target in CI: about a minute in all on two cores.
+declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000)
+for src in fuzz/*_fuzz.cpp; do
+    t=$(basename "$src" _fuzz.cpp)
+    [ -n "${runs[$t]:-}" ] || runs[$t]=10000
+done
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=($(printf '%s\n' "${!runs[@]}" | sort))
+fi
+
+mkdir -p build-fuzz/crashes
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+# One target at a time per core.
+run_target()
+{
+    local t=$1
+    local budget log done_line
+    mkdir -p "build-fuzz/corpus/$t"
+    if [ -n "${FUZZ_SECONDS:-}" ]; then
+        budget=(-max_total_time="$FUZZ_SECONDS")
+    else
+        budget=(-runs="$2" -max_total_time=60)
+    fi
+    log="build-fuzz/$t.log"
+    if "build-fuzz/fuzz/${t}_fuzz" "${budget[@]}" -max_len=512 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build-fuzz/crashes/$t-" -print_final_stats=1 \
+        "build-fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
+        done_line=$(grep -E '^Done [0-9]+ runs' "$log" | tail -1)
+        echo "fuzz: $t: ${done_line:-done}"
+    else
+        echo "fuzz: $t: FAILED (log: $log)" >&2
+        grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" >&2 || tail -20 "$log" >&2
+        return 1
+    fi
+}
+export -f run_target
+export FUZZ_SECONDS
+for t in "${targets[@]}"; do
+    printf '%s %s\n' "$t" "${runs[$t]:-10000}"
+done | xargs -P "$(nproc)" -L 1 bash -c 'run_target "$@"' _

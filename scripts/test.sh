@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null
 bash scripts/fuzz.sh
+bash scripts/sanitize.sh

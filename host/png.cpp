@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -44,23 +45,31 @@ bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height)
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error)
 {
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    // A device or a pipe (/dev/full, /dev/stdout, a FIFO) is written as it is: renaming a
+    // file over it would replace the device itself, and nothing of it could be torn anyway.
+    struct stat st;
+    const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    const std::string tmp = special ? path : path + ".tmp." + std::to_string(::getpid());
+    const auto fail = [&](int err) {
+        error = "cannot write '" + path + "': " + std::strerror(err != 0 ? err : EIO);
+        if (!special) {
+            std::remove(tmp.c_str());
+        }
+        return false;
+    };
+    errno = 0;
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (f == nullptr) {
-        error = "cannot write '" + tmp + "': " + std::strerror(errno);
-        return false;
+        return fail(errno);
     }
     const bool ok = write_file(f, rgb, width, height);
     const bool flushed = std::fflush(f) == 0;
+    const int write_errno = errno;
     if (std::fclose(f) != 0 || !ok || !flushed) {
-        error = "cannot write '" + tmp + "'";
-        std::remove(tmp.c_str());
-        return false;
+        return fail(write_errno != 0 ? write_errno : errno);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename '" + tmp + "' to '" + path + "': " + std::strerror(errno);
-        std::remove(tmp.c_str());
-        return false;
+    if (!special && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        return fail(errno);
     }
     return true;
 }

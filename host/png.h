@@ -8,8 +8,9 @@
 namespace host {
 
 // Writes an 8-bit RGB PNG with a pHYs chunk for square pixels. The file appears whole or not at
-// all: it is written beside `path` under a temporary name and then renamed over it.
-// False, with a message in `error`, when it cannot be written.
+// all: it is written beside `path` under a temporary name and then renamed over it. A path that
+// is a device or a pipe is written directly. False, with "cannot write 'PATH': REASON" in
+// `error`, when it cannot be written; no temporary file is left then.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
 

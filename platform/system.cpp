@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ void service()
 
 void start(const host::Settings& s)
 {
+    // A standard stream that the caller closed is opened on /dev/null, so that no file the
+    // runtime opens (the trace, a snapshot) takes its number and receives the text mirror.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
     the_machine.mode = s.colours;
     // Allocated, not static: start-up runs while other static objects may not be built yet.
     if (!s.trace.empty()) {

@@ -36,22 +36,36 @@ Result run_program(const Run& run)
     const std::string err_path = dir + "/err";
     const std::string trace_path = dir + "/trace";
     Result r;
+    r.dir = dir;
     if (run.snapshot) {
         r.snapshot = dir + "/snapshot.png";
     }
     int in[2];
-    if (::pipe(in) != 0) {
+    int reader[2];
+    if (::pipe(in) != 0 || ::pipe(reader) != 0) {
         std::abort();
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The program starts with the signal dispositions of an ordinary shell.
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], 0);
         ::close(in[0]);
         ::close(in[1]);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
         ::dup2(err, 2);
+        ::close(err);
+        if (run.out == Out::file) {
+            const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::close(out);
+        } else if (run.out == Out::broken_pipe) {
+            ::dup2(reader[1], 1);
+        } else {
+            ::close(1);
+        }
+        ::close(reader[0]);
+        ::close(reader[1]);
         ::setenv("PC98_DISPLAY", "headless", 1);
         ::setenv("PC98_TRACE", trace_path.c_str(), 1);
         if (run.snapshot) {
@@ -64,11 +78,18 @@ Result run_program(const Run& run)
         ::_exit(127);
     }
     ::close(in[0]);
+    // Nobody reads a broken pipe's other end.
+    ::close(reader[0]);
+    ::close(reader[1]);
     // The program may end before it has read everything; a closed pipe is not our failure.
     ::signal(SIGPIPE, SIG_IGN);
     std::size_t done = 0;
     while (done < run.keys.size()) {
-        const ssize_t w = ::write(in[1], run.keys.data() + done, run.keys.size() - done);
+        const std::size_t chunk = run.key_pause_ms > 0 ? 1 : run.keys.size() - done;
+        if (run.key_pause_ms > 0) {
+            ::usleep(static_cast<useconds_t>(run.key_pause_ms) * 1000);
+        }
+        const ssize_t w = ::write(in[1], run.keys.data() + done, chunk);
         if (w <= 0) {
             break;
         }

@@ -13,12 +13,18 @@ struct Result {
     std::string err;         // standard error
     std::vector<std::string> trace; // the call trace, one entry per line
     std::string snapshot;    // path of the snapshot PNG, when one was asked for
+    std::string dir;         // the run's own directory, where out, err and trace lie
 };
+
+// Where the program's standard output goes.
+enum class Out { file, closed, broken_pipe };
 
 struct Run {
     std::string keys;                                    // the bytes of standard input
     std::vector<std::pair<std::string, std::string>> env; // extra PC98_* settings
     bool snapshot = false;                               // ask for PC98_SNAPSHOT
+    Out out = Out::file;                                 // Result::out is empty unless `file`
+    int key_pause_ms = 0; // > 0: keys written one byte at a time, with this pause before each
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

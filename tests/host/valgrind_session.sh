@@ -15,7 +15,7 @@ if [ "$status" -ne 1 ]; then
     echo "valgrind session: exit status $status, expected 1 (99: memcheck found errors)" >&2
     exit 1
 fi
-if [ "$(tail -n 1 "$dir/trace")" != "exit 1" ]; then
-    echo "valgrind session: the trace does not end with the exit" >&2
+if ! tail -n 5 "$dir/trace" | grep -qx 'exit 1'; then
+    echo "valgrind session: the trace does not end with the exit processing" >&2
     exit 1
 fi

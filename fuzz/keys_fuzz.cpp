@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
     if (n < 12) {
         return 0;
     }
-    const auto scancode = static_cast<SDL_Scancode>(static_cast<int>(uint32_at(data)));
+    // Every scancode SDL can report; a value beyond the enumeration would not be one.
+    const auto scancode = static_cast<SDL_Scancode>(uint32_at(data) % SDL_NUM_SCANCODES);
     const auto keycode = static_cast<SDL_Keycode>(uint32_at(data + 4));
     const auto mods = static_cast<std::uint16_t>(data[8] | data[9] << 8);
     const bool kana = (data[10] & 1) != 0;

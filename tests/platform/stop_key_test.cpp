@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,13 @@
 #include "machine/compose.h"
 #include "platform/system.h"
 #include "tests/support/program.h"
+#include "tests/support/run.h"
 
 namespace {
+
+using testing_support::count_prefixed;
+using testing_support::last_lines;
+using testing_support::read_lines;
 
 // An entry of `Script::waits` that presses STOP instead of typing.
 const std::string stop_press = "<STOP>";
@@ -133,32 +137,7 @@ private:
 
 std::string trace_path()
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return ::testing::TempDir() + "edamaru-" + name + ".trace";
-}
-
-std::vector<std::string> read_lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) {
-        lines.push_back(l);
-    }
-    return lines;
-}
-
-long count_of(const std::vector<std::string>& t, const std::string& prefix)
-{
-    return std::count_if(t.begin(), t.end(),
-                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-// The last `n` lines of the trace.
-std::vector<std::string> tail(const std::vector<std::string>& t, std::size_t n)
-{
-    return {t.end() - static_cast<std::ptrdiff_t>(std::min(n, t.size())), t.end()};
+    return testing_support::temp_dir() + "/trace";
 }
 
 // What the STOP handler does when it ends the program, and the exit processing after it.
@@ -188,8 +167,8 @@ TEST_P(StopWhileDrawingDeathTest, AbandonsTheTreeAndEnds)
     const auto t = read_lines(path);
     ASSERT_GE(t.size(), stop_ending.size() + 2);
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 2), installation);
-    EXPECT_EQ(count_of(t, "line "), lines); // the order-15 tree has 131068
-    EXPECT_EQ(tail(t, stop_ending.size()), stop_ending);
+    EXPECT_EQ(count_prefixed(t, "line "), lines); // the order-15 tree has 131068
+    EXPECT_EQ(last_lines(t, stop_ending.size()), stop_ending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StopWhileDrawingDeathTest, ::testing::Values(0, 1000, 131067));
@@ -235,15 +214,15 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
     ASSERT_NE(second, t.end());
     EXPECT_EQ(*(second - 1), "beep");
     EXPECT_EQ(*(second + 1), "getch 110");
-    EXPECT_EQ(count_of(t, "stop-key"), 2);
-    EXPECT_EQ(count_of(t, "line "), 16380); // the whole order-12 tree
-    EXPECT_EQ(count_of(t, "delay"), 0);
-    EXPECT_EQ(count_of(t, "setvect"), 5); // the installation and the four at exit
+    EXPECT_EQ(count_prefixed(t, "stop-key"), 2);
+    EXPECT_EQ(count_prefixed(t, "line "), 16380); // the whole order-12 tree
+    EXPECT_EQ(count_prefixed(t, "delay"), 0);
+    EXPECT_EQ(count_prefixed(t, "setvect"), 5); // the installation and the four at exit
     const std::vector<std::string> ending = {"getch 110",          "closegraph",
                                              "exit 1",             "setvect 0 original",
                                              "setvect 4 original", "setvect 5 original",
                                              "setvect 6 original"};
-    EXPECT_EQ(tail(t, ending.size()), ending);
+    EXPECT_EQ(last_lines(t, ending.size()), ending);
 }
 
 } // namespace

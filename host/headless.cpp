@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <termios.h>
@@ -14,6 +12,7 @@
 #include "host/backend.h"
 #include "host/png.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "machine/compose.h"
 #include "machine/sjis.h"
 
@@ -38,58 +37,6 @@ void on_fatal_signal(int sig)
     restore_modes();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
-}
-
-// SIGINT is the STOP key; SIGTERM and SIGHUP end the program cleanly. Their handler only notes
-// the signal and wakes a waiting `pump` through a pipe (a byte written to it makes `poll`
-// return even when the signal came just before `poll` began); `pump` does the rest.
-volatile std::sig_atomic_t stop_signalled = 0;
-volatile std::sig_atomic_t end_signal = 0;
-int wake_pipe[2] = {-1, -1};
-
-void on_signal(int sig)
-{
-    const int saved_errno = errno;
-    if (sig == SIGINT) {
-        stop_signalled = 1;
-    } else {
-        end_signal = sig;
-    }
-    if (wake_pipe[1] >= 0) {
-        const char b = 0;
-        [[maybe_unused]] const ssize_t w = ::write(wake_pipe[1], &b, 1);
-    }
-    errno = saved_errno;
-}
-
-void catch_signals()
-{
-    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wake_pipe[0] = wake_pipe[1] = -1;
-    }
-    struct sigaction sa = {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-// Acts on the signals noted since the last look: the end of the program for SIGTERM and
-// SIGHUP (status 128 + the signal's number, through the normal exit processing), a STOP
-// press for SIGINT.
-void take_signals(machine::Machine& m)
-{
-    char drain[64];
-    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-    if (end_signal != 0) {
-        std::exit(128 + end_signal);
-    }
-    if (stop_signalled != 0) {
-        stop_signalled = 0;
-        machine::press_stop(m);
-    }
 }
 
 class Headless final : public Backend {
@@ -133,7 +80,7 @@ public:
         // Without room for keys, or after the end of input, only the signals are waited for,
         // so that a timed wait still sleeps.
         const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0;
-        struct pollfd p[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys ? 2 : 1, timeout_ms);
         take_signals(m);
         if (ready <= 0 || !want_keys || p[1].revents == 0) {

@@ -135,9 +135,13 @@ private:
     std::_Exit(98);
 }
 
-std::string trace_path()
+// Runs the program over `script` in a child, expects it to end with status 1 and returns the
+// trace it left.
+std::vector<std::string> trace_of_run(const Script& script)
 {
-    return testing_support::temp_dir() + "/trace";
+    const std::string path = testing_support::temp_dir() + "/trace";
+    EXPECT_EXIT(run_program(script, path), ::testing::ExitedWithCode(1), "");
+    return read_lines(path);
 }
 
 // What the STOP handler does when it ends the program, and the exit processing after it.
@@ -158,13 +162,7 @@ class StopWhileDrawingDeathTest : public ::testing::TestWithParam<int> {};
 TEST_P(StopWhileDrawingDeathTest, AbandonsTheTreeAndEnds)
 {
     const int lines = GetParam();
-    const std::string path = trace_path();
-    Script script;
-    script.waits = {"15\n"};
-    script.stop_after_lines = lines;
-    EXPECT_EXIT(run_program(script, path), ::testing::ExitedWithCode(1), "");
-
-    const auto t = read_lines(path);
+    const auto t = trace_of_run({.stop_after_lines = lines, .waits = {"15\n"}});
     ASSERT_GE(t.size(), stop_ending.size() + 2);
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 2), installation);
     EXPECT_EQ(count_prefixed(t, "line "), lines); // the order-15 tree has 131068
@@ -179,18 +177,13 @@ class StopDuringStartupDeathTest : public ::testing::TestWithParam<int> {};
 TEST_P(StopDuringStartupDeathTest, EndsTheProgram)
 {
     const int look = GetParam();
-    const std::string path = trace_path();
-    Script script;
-    script.waits = {"15\n"};
-    script.stop_at_look = look;
-    EXPECT_EXIT(run_program(script, path), ::testing::ExitedWithCode(1), "");
-
+    const auto t = trace_of_run({.stop_at_look = look, .waits = {"15\n"}});
     std::vector<std::string> expected = installation;
     if (look == 2) {
         expected.push_back("registerfarbgidriver");
     }
     expected.insert(expected.end(), stop_ending.begin(), stop_ending.end());
-    EXPECT_EQ(read_lines(path), expected);
+    EXPECT_EQ(t, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, StopDuringStartupDeathTest, ::testing::Values(1, 2));
@@ -200,12 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, StopDuringStartupDeathTest, ::testing::Values(1,
 // the reply keeps its first key, and the session goes on to its ordinary end.
 TEST(StopAtPromptsDeathTest, DoesNothing)
 {
-    const std::string path = trace_path();
-    Script script;
-    script.waits = {"1", stop_press, "2\n", stop_press, "n"};
-    EXPECT_EXIT(run_program(script, path), ::testing::ExitedWithCode(1), "");
-
-    const auto t = read_lines(path);
+    const auto t = trace_of_run({.waits = {"1", stop_press, "2\n", stop_press, "n"}});
     const auto first = std::find(t.begin(), t.end(), "stop-key");
     ASSERT_NE(first, t.end());
     EXPECT_EQ(*(first - 1), prompt_trace);

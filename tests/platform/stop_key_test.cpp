@@ -120,8 +120,8 @@ private:
     std::vector<std::uint8_t> before_ = std::vector<std::uint8_t>(compose::frame_bytes);
 };
 
-// In the child: starts the runtime over the script and runs the program, which ends by `exit`.
-[[noreturn]] void run_program(const Script& script, const std::string& trace)
+// In the child: starts the runtime headless with a trace, away from the test's terminal.
+void start_runtime(const std::string& trace)
 {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDIN_FILENO);
@@ -130,6 +130,12 @@ private:
     s.display = host::Display::headless;
     s.trace = trace;
     platform::start(s);
+}
+
+// In the child: starts the runtime over the script and runs the program, which ends by `exit`.
+[[noreturn]] void run_program(const Script& script, const std::string& trace)
+{
+    start_runtime(trace);
     platform::backend = new Scripted(platform::backend, script);
     edamaru_main();
     std::_Exit(98);
@@ -211,6 +217,25 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
                                              "setvect 4 original", "setvect 5 original",
                                              "setvect 6 original"};
     EXPECT_EQ(last_lines(t, ending.size()), ending);
+}
+
+// The program's `rewind(stdin)` reaches the console: it drops what the stream holds unread
+// (here a byte pushed back), not the keys waiting in the machine's keyboard buffer.
+TEST(RewindStdinDeathTest, DropsOnlyWhatTheStreamHolds)
+{
+    const std::string path = testing_support::temp_dir() + "/trace";
+    const auto run = [&] {
+        start_runtime(path);
+        keybuf::push(platform::the_machine.keys, 'a');
+        keybuf::push(platform::the_machine.keys, 'b');
+        const int first = std::fgetc(stdin);
+        std::ungetc('z', stdin);
+        std::rewind(stdin);
+        const int second = std::fgetc(stdin);
+        std::exit(first == 'a' && second == 'b' ? 0 : 3);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(count_prefixed(read_lines(path), "rewind stdin"), 1);
 }
 
 } // namespace

@@ -41,8 +41,9 @@ inline void safe_point(int lines = 1)
 }
 
 // Starts the runtime: reads the settings (a bad one ends with status 2 before anything is
-// shown), chooses the backend, opens the trace, puts the standard streams on the console and
-// arranges the exit processing. Called once, before `main`.
+// shown), chooses the backend, opens the trace, fills the interrupt vector table, sets the
+// drawing's pace, puts the standard streams on the console and arranges the exit processing
+// (which also puts vectors 00h, 04h, 05h and 06h back). Called once, before `main`.
 void start();
 
 // The same start with settings already parsed; for tests that run the program in-process.

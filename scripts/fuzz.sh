@@ -18,13 +18,11 @@ cmake --build build-fuzz -j"$(nproc)" >/dev/null
 
 # Runs per target in CI: about a minute in all on two cores.
 declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000)
-for src in fuzz/*_fuzz.cpp; do
-    t=$(basename "$src" _fuzz.cpp)
-    [ -n "${runs[$t]:-}" ] || runs[$t]=10000
-done
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=($(printf '%s\n' "${!runs[@]}" | sort))
+    for exe in build-fuzz/fuzz/*_fuzz; do
+        targets+=("$(basename "$exe" _fuzz)")
+    done
 fi
 
 mkdir -p build-fuzz/crashes

@@ -11,6 +11,7 @@
 
 namespace {
 
+using testing_support::count_prefixed;
 using testing_support::Out;
 using testing_support::Result;
 using testing_support::run_program;
@@ -30,15 +31,6 @@ std::vector<std::string> left_behind(const Result& r)
         ::closedir(d);
     }
     return names;
-}
-
-long count(const Result& r, const std::string& prefix)
-{
-    long n = 0;
-    for (const std::string& t : r.trace) {
-        n += t.rfind(prefix, 0) == 0;
-    }
-    return n;
 }
 
 const std::string session = "4\ny2\r\nn"; // two trees, CR LF in the second reply
@@ -93,7 +85,7 @@ TEST(Hostile, AnUnwritableOrFullFileSaysSoOnceAndTheDrawingGoesOn)
             EXPECT_TRUE(got == want) << c.path;
         }
     }
-    EXPECT_EQ(count(normal, "line "), 4 * ((1 << 15) - 1) + 4 * 15 + 4 * 3);
+    EXPECT_EQ(count_prefixed(normal.trace, "line "), 4 * ((1 << 15) - 1) + 4 * 15 + 4 * 3);
 }
 
 TEST(Hostile, KeysOneByteAtATimeGiveTheSameSessionAsAllAtOnce)
@@ -104,7 +96,7 @@ TEST(Hostile, KeysOneByteAtATimeGiveTheSameSessionAsAllAtOnce)
     EXPECT_EQ(slow.status, fast.status);
     EXPECT_EQ(slow.trace, fast.trace);
     EXPECT_EQ(slow.out, fast.out);
-    EXPECT_EQ(count(fast, "getch "), 3);
+    EXPECT_EQ(count_prefixed(fast.trace, "getch "), 3);
 }
 
 } // namespace

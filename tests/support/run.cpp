@@ -1,12 +1,18 @@
 // Running the real program as a child process for whole-program tests.
 #include "tests/support/run.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -29,25 +35,62 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-Result run_program(const Run& run)
+namespace {
+
+// A terminal's modes as `stty -g` writes them: the four flag words and the control characters.
+std::string modes_of(int fd)
 {
-    const std::string dir = temp_dir();
-    const std::string out_path = dir + "/out";
-    const std::string err_path = dir + "/err";
-    const std::string trace_path = dir + "/trace";
-    Result r;
-    r.dir = dir;
-    if (run.snapshot) {
-        r.snapshot = dir + "/snapshot.png";
+    struct termios t;
+    if (::tcgetattr(fd, &t) != 0) {
+        return "unreadable";
     }
-    int in[2];
+    char buf[32];
+    std::string s;
+    for (const tcflag_t f : {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}) {
+        std::snprintf(buf, sizeof buf, "%x:", static_cast<unsigned>(f));
+        s += buf;
+    }
+    for (const cc_t c : t.c_cc) {
+        std::snprintf(buf, sizeof buf, "%x:", static_cast<unsigned>(c));
+        s += buf;
+    }
+    return s;
+}
+
+} // namespace
+
+Child start_program(const Run& run)
+{
+    Child c;
+    c.dir = temp_dir();
+    const std::string out_path = c.dir + "/out";
+    const std::string err_path = c.dir + "/err";
+    const std::string trace_path = c.dir + "/trace";
+    if (run.snapshot) {
+        c.snapshot = c.dir + "/snapshot.png";
+    }
+    int in[2] = {-1, -1}; // the program's end first, then ours
+    if (run.terminal) {
+        if (::openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+            std::abort();
+        }
+        c.modes_before = modes_of(in[0]);
+    } else if (::pipe(in) != 0) {
+        std::abort();
+    }
     int reader[2];
-    if (::pipe(in) != 0 || ::pipe(reader) != 0) {
+    if (::pipe(reader) != 0) {
         std::abort();
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The program starts with the signal dispositions of an ordinary shell.
+        // A process group of its own, as a shell's job, and the signal dispositions of one.
+        if (run.terminal) {
+            ::setsid();
+            ::ioctl(in[0], TIOCSCTTY, 0);
+        } else {
+            ::setpgid(0, 0);
+        }
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], 0);
         ::close(in[0]);
@@ -69,7 +112,7 @@ Result run_program(const Run& run)
         ::setenv("PC98_DISPLAY", "headless", 1);
         ::setenv("PC98_TRACE", trace_path.c_str(), 1);
         if (run.snapshot) {
-            ::setenv("PC98_SNAPSHOT", r.snapshot.c_str(), 1);
+            ::setenv("PC98_SNAPSHOT", c.snapshot.c_str(), 1);
         }
         for (const auto& [name, value] : run.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
@@ -77,35 +120,109 @@ Result run_program(const Run& run)
         ::execl(EDAMARU_BINARY, EDAMARU_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(in[0]);
+    if (run.terminal) {
+        c.terminal = in[0];
+    } else {
+        ::close(in[0]);
+    }
     // Nobody reads a broken pipe's other end.
     ::close(reader[0]);
     ::close(reader[1]);
+    c.pid = pid;
+    c.keys = in[1];
+    c.key_pause_ms = run.key_pause_ms;
     // The program may end before it has read everything; a closed pipe is not our failure.
     ::signal(SIGPIPE, SIG_IGN);
+    type_keys(c, run.keys);
+    return c;
+}
+
+void type_keys(const Child& c, const std::string& keys)
+{
     std::size_t done = 0;
-    while (done < run.keys.size()) {
-        const std::size_t chunk = run.key_pause_ms > 0 ? 1 : run.keys.size() - done;
-        if (run.key_pause_ms > 0) {
-            ::usleep(static_cast<useconds_t>(run.key_pause_ms) * 1000);
+    while (done < keys.size()) {
+        const std::size_t chunk = c.key_pause_ms > 0 ? 1 : keys.size() - done;
+        if (c.key_pause_ms > 0) {
+            ::usleep(static_cast<useconds_t>(c.key_pause_ms) * 1000);
         }
-        const ssize_t w = ::write(in[1], run.keys.data() + done, chunk);
+        const ssize_t w = ::write(c.keys, keys.data() + done, chunk);
         if (w <= 0) {
             break;
         }
         done += static_cast<std::size_t>(w);
     }
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    std::istringstream t(read_file(trace_path));
-    for (std::string line; std::getline(t, line);) {
-        r.trace.push_back(line);
+}
+
+bool wait_for_output(const Child& c, const std::string& text)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (read_file(c.dir + "/out").find(text) != std::string::npos) {
+            return true;
+        }
+        ::usleep(10000);
     }
+    return false;
+}
+
+Result finish_program(Child& c)
+{
+    if (c.terminal < 0) {
+        ::close(c.keys);
+        c.keys = -1;
+    }
+    int status = 0;
+    for (int waited = 0; ::waitpid(c.pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= 30000) {
+            ::kill(c.pid, SIGKILL);
+            ::waitpid(c.pid, &status, 0);
+            break;
+        }
+        ::usleep(10000);
+    }
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.group_gone = ::kill(-c.pid, 0) != 0 && errno == ESRCH;
+    if (c.terminal >= 0) {
+        r.modes_before = c.modes_before;
+        r.modes_after = modes_of(c.terminal);
+        ::close(c.terminal);
+        ::close(c.keys);
+        c.terminal = -1;
+        c.keys = -1;
+    }
+    r.dir = c.dir;
+    r.out = read_file(c.dir + "/out");
+    r.err = read_file(c.dir + "/err");
+    r.trace = read_lines(c.dir + "/trace");
+    r.snapshot = c.snapshot;
     return r;
+}
+
+Result run_program(const Run& run)
+{
+    Child c = start_program(run);
+    return finish_program(c);
+}
+
+std::vector<std::string> read_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream t(read_file(path));
+    for (std::string line; std::getline(t, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+long count_prefixed(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+std::vector<std::string> last_lines(const std::vector<std::string>& lines, std::size_t n)
+{
+    return {lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end()};
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 // Runs the real program headless with scripted keys and collects what it left behind.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,11 @@ struct Result {
     std::vector<std::string> trace; // the call trace, one entry per line
     std::string snapshot;    // path of the snapshot PNG, when one was asked for
     std::string dir;         // the run's own directory, where out, err and trace lie
+    // With `Run::terminal`: the terminal's modes before the program started and after it
+    // ended, as `stty -g` shows them.
+    std::string modes_before;
+    std::string modes_after;
+    bool group_gone = false; // no process of the program's process group is left
 };
 
 // Where the program's standard output goes.
@@ -25,11 +31,50 @@ struct Run {
     bool snapshot = false;                               // ask for PC98_SNAPSHOT
     Out out = Out::file;                                 // Result::out is empty unless `file`
     int key_pause_ms = 0; // > 0: keys written one byte at a time, with this pause before each
+    // Standard input a pseudo-terminal that is the program's controlling terminal, instead of
+    // a pipe. Keys typed before the program has set its modes would meet the line editing of
+    // the terminal: type them once the prompt shows. The program must end by itself.
+    bool terminal = false;
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`
 // on standard input, then closes it, and waits for the program to end.
 Result run_program(const Run& run);
+
+// The same in steps, for tests that type, watch the screen and send signals while the
+// program runs.
+struct Child {
+    int pid = -1;
+    int keys = -1;        // the program's standard input (a terminal's master side)
+    std::string dir;      // where its output, errors and trace go
+    std::string snapshot; // path of the snapshot PNG, when one was asked for
+    int key_pause_ms = 0;
+    int terminal = -1;    // the terminal's slave side, kept to read its modes at the end
+    std::string modes_before;
+};
+
+// Starts the program as `run_program` does and types `run.keys`; standard input stays open.
+Child start_program(const Run& run);
+
+// Types more keys.
+void type_keys(const Child& c, const std::string& keys);
+
+// Waits until the program's standard output holds `text`; false after 20 seconds.
+bool wait_for_output(const Child& c, const std::string& text);
+
+// Closes standard input (a terminal only after the program has ended), waits for the
+// program to end and collects what it left behind. A program that has not ended after
+// 30 seconds is killed.
+Result finish_program(Child& c);
+
+// A text file's lines, without their ends; empty when it does not exist.
+std::vector<std::string> read_lines(const std::string& path);
+
+// How many lines begin with `prefix`.
+long count_prefixed(const std::vector<std::string>& lines, const std::string& prefix);
+
+// The last `n` lines (all of them when there are fewer).
+std::vector<std::string> last_lines(const std::vector<std::string>& lines, std::size_t n);
 
 // A fresh empty directory under the test's temporary directory.
 std::string temp_dir();

@@ -1,0 +1,164 @@
+// Every way out of the program, at process level: the exit status, the terminal's modes, the
+// trace's last lines, the snapshot file and what is left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
+const std::string prompt_end = "\xef\xbc\x88\xef\xbc\x91\xef\xbc\x95\xe4\xbb\xa5\xe4\xb8\x8b"
+                               "\xef\xbc\x89";
+
+// What happens to the running program, and when.
+enum class Act { none, type_at_question, ctrl_c_while_drawing, signal_while_drawing,
+                 signal_at_prompt, signal_at_question };
+
+struct WayOut {
+    const char* name;
+    bool terminal;      // standard input a pseudo-terminal (else a pipe, closed at the end)
+    std::string keys;   // typed once the prompt shows (at once for a pipe)
+    Act act;
+    int signal;         // for the signal acts
+    std::vector<std::pair<std::string, std::string>> env;
+    int status;
+    std::vector<std::string> ending; // the trace's last lines; empty: no trace at all
+};
+
+void PrintTo(const WayOut& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
+// The exit processing's lines: the exit, then the four vectors back to what they were.
+std::vector<std::string> exit_with(int status, std::vector<std::string> before = {})
+{
+    before.push_back("exit " + std::to_string(status));
+    for (const char* v : {"0", "4", "5", "6"}) {
+        before.push_back(std::string("setvect ") + v + " original");
+    }
+    return before;
+}
+
+const std::vector<std::string> stopped = {"stop-key", "setvect 6 original", "closegraph",
+                                          "rewind stdin", "delay 500", "rewind stdin"};
+
+// An order-15 tree at 2000 lines a second takes a minute: the drawing is surely under way.
+const std::pair<std::string, std::string> paced = {"PC98_LINE_RATE", "2000"};
+
+const WayOut ways_out[] = {
+    {"NAtTheQuestion", true, "1\n", Act::type_at_question, 0, {}, 1,
+     exit_with(1, {"getch 110", "closegraph"})},
+    {"StopWhileDrawing", true, "15\n", Act::ctrl_c_while_drawing, 0, {paced}, 1,
+     exit_with(1, stopped)},
+    {"EndOfInputAtThePrompt", false, "", Act::none, 0, {}, 1, exit_with(1, {"gets eof"})},
+    {"EndOfInputAtTheQuestion", false, "1\n", Act::none, 0, {}, 1, exit_with(1, {"beep"})},
+    {"TermWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGTERM, {paced}, 143,
+     exit_with(143)},
+    {"TermAtThePrompt", true, "", Act::signal_at_prompt, SIGTERM, {}, 143, exit_with(143)},
+    {"TermAtTheQuestion", true, "1\n", Act::signal_at_question, SIGTERM, {}, 143,
+     exit_with(143, {"beep"})},
+    {"HangupWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGHUP, {paced}, 129,
+     exit_with(129)},
+    {"HangupAtThePrompt", true, "", Act::signal_at_prompt, SIGHUP, {}, 129, exit_with(129)},
+    {"HangupAtTheQuestion", true, "1\n", Act::signal_at_question, SIGHUP, {}, 129,
+     exit_with(129, {"beep"})},
+    {"BadSetting", true, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2, {}},
+};
+
+// The files a run left in its directory besides those it was asked to write.
+std::vector<std::string> left_behind(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str()); d != nullptr) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n != "out" && n != "err" && n != "trace" &&
+                n != "snapshot.png") {
+                names.push_back(n);
+            }
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+class WaysOut : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
+{
+    const WayOut& w = GetParam();
+    testing_support::Run run{w.terminal ? "" : w.keys, w.env, true};
+    run.terminal = w.terminal;
+    Child c = start_program(run);
+    if (w.terminal && w.status != 2) {
+        ASSERT_TRUE(wait_for_output(c, prompt_end));
+        type_keys(c, w.keys);
+    }
+    switch (w.act) {
+    case Act::none:
+        break;
+    case Act::type_at_question:
+        ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
+        type_keys(c, "n");
+        break;
+    case Act::ctrl_c_while_drawing:
+        ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
+        type_keys(c, "\x03"); // the terminal's interrupt character: the STOP key
+        break;
+    case Act::signal_while_drawing:
+        ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
+        ::kill(c.pid, w.signal);
+        break;
+    case Act::signal_at_prompt:
+        ::kill(c.pid, w.signal);
+        break;
+    case Act::signal_at_question:
+        ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
+        ::usleep(300000); // an order-1 tree is four lines: the question waits long before this
+        ::kill(c.pid, w.signal);
+        break;
+    }
+    const Result r = finish_program(c);
+
+    EXPECT_EQ(r.status, w.status);
+    if (w.terminal) {
+        EXPECT_EQ(r.modes_after, r.modes_before);
+    }
+    if (w.ending.empty()) {
+        EXPECT_TRUE(r.trace.empty());
+    } else {
+        EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
+    }
+    if (w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) {
+        EXPECT_LT(count_prefixed(r.trace, "line "), 131068); // the tree was left unfinished
+    }
+    // The snapshot is a whole picture of the last wait, or there is none (no wait yet).
+    if (::access(r.snapshot.c_str(), F_OK) == 0) {
+        std::vector<std::uint8_t> rgb;
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(host::read_png(r.snapshot, rgb, width, height));
+        EXPECT_EQ(width * height, 640 * 400);
+    } else {
+        EXPECT_EQ(w.status, 2);
+    }
+    EXPECT_EQ(left_behind(r.dir), std::vector<std::string>{});
+    EXPECT_TRUE(r.group_gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, WaysOut, ::testing::ValuesIn(ways_out),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

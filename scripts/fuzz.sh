@@ -7,14 +7,8 @@
 # report or a leak leaves its input in build-fuzz/crashes/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-werror=OFF
-if [ "${CI:-}" = true ]; then
-    werror=ON
-fi
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF -DEDAMARU_WERROR="$werror" >/dev/null
-cmake --build build-fuzz -j"$(nproc)" >/dev/null
+bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 
 # Runs per target in CI: about a minute in all on two cores.
 declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000)

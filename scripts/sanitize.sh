@@ -4,14 +4,8 @@
 # fails the script: reports go to files under build-asan/reports/, which must stay empty.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-werror=OFF
-if [ "${CI:-}" = true ]; then
-    werror=ON
-fi
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_SANITIZE=ON \
-    -DEDAMARU_WERROR="$werror" >/dev/null
-cmake --build build-asan -j"$(nproc)" >/dev/null
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_SANITIZE=ON \
+    >/dev/null
 reports=$PWD/build-asan/reports
 rm -rf "$reports"
 mkdir -p "$reports"

@@ -2,7 +2,6 @@
 // cannot be written, a disk that is full, keys that trickle in one byte at a time.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -15,23 +14,7 @@ using testing_support::count_prefixed;
 using testing_support::Out;
 using testing_support::Result;
 using testing_support::run_program;
-
-// The files a run left in its directory, other than those the test harness made.
-std::vector<std::string> left_behind(const Result& r)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(r.dir.c_str()); d != nullptr) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != ".." && n != "out" && n != "err" && n != "trace" &&
-                n != "snapshot.png") {
-                names.push_back(n);
-            }
-        }
-        ::closedir(d);
-    }
-    return names;
-}
+using testing_support::stray_files;
 
 const std::string session = "4\ny2\r\nn"; // two trees, CR LF in the second reply
 
@@ -73,7 +56,7 @@ TEST(Hostile, AnUnwritableOrFullFileSaysSoOnceAndTheDrawingGoesOn)
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, normal.out) << c.path;
-        EXPECT_TRUE(left_behind(r).empty()) << c.path;
+        EXPECT_TRUE(stray_files(r).empty()) << c.path;
         if (std::string(c.name) == "PC98_SNAPSHOT") {
             EXPECT_EQ(r.trace, normal.trace) << c.path;
         } else {

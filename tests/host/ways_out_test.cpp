@@ -2,7 +2,6 @@
 // trace's last lines, the snapshot file and what is left behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,23 +76,6 @@ const WayOut ways_out[] = {
     {"BadSetting", true, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2, {}},
 };
 
-// The files a run left in its directory besides those it was asked to write.
-std::vector<std::string> left_behind(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str()); d != nullptr) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != ".." && n != "out" && n != "err" && n != "trace" &&
-                n != "snapshot.png") {
-                names.push_back(n);
-            }
-        }
-        ::closedir(d);
-    }
-    return names;
-}
-
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
@@ -154,7 +136,7 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     } else {
         EXPECT_EQ(w.status, 2);
     }
-    EXPECT_EQ(left_behind(r.dir), std::vector<std::string>{});
+    EXPECT_EQ(stray_files(r), std::vector<std::string>{});
     EXPECT_TRUE(r.group_gone);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -202,6 +203,22 @@ Result run_program(const Run& run)
 {
     Child c = start_program(run);
     return finish_program(c);
+}
+
+std::vector<std::string> stray_files(const Result& r)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(r.dir.c_str()); d != nullptr) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n != "out" && n != "err" && n != "trace" &&
+                n != "snapshot.png") {
+                names.push_back(n);
+            }
+        }
+        ::closedir(d);
+    }
+    return names;
 }
 
 std::vector<std::string> read_lines(const std::string& path)

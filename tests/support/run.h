@@ -67,6 +67,10 @@ bool wait_for_output(const Child& c, const std::string& text);
 // 30 seconds is killed.
 Result finish_program(Child& c);
 
+// The files a run left in its directory besides those it was asked to write (out, err, trace,
+// snapshot.png): a temporary file forgotten, for instance.
+std::vector<std::string> stray_files(const Result& r);
+
 // A text file's lines, without their ends; empty when it does not exist.
 std::vector<std::string> read_lines(const std::string& path);
 

@@ -127,14 +127,15 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     bench::start_platform();
-    if (!bench::same_pixels(15)) {
-        return 1;
-    }
+    // Drawing only, for an instruction count of just the trees asked for: no pixel check.
     if (const char* what = bench::option(argc, argv, "--draw"); what != nullptr) {
         const char* order = bench::option(argc, argv, "--order");
         const char* trees = bench::option(argc, argv, "--trees");
         return bench::draw_only(what, static_cast<short>(order ? std::atoi(order) : 15),
                                 trees ? std::atoi(trees) : 1);
+    }
+    if (!bench::same_pixels(15)) {
+        return 1;
     }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;

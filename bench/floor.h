@@ -1,5 +1,7 @@
 // The floor the platform is measured against: the least work that sets the tree's pixels,
 // a plain integer Bresenham into a 640 x 400 byte buffer, with no clipping and no platform.
+// Written on its own, not taken from the machine's rasteriser, so that the benchmark's pixel
+// check compares two independent ones.
 #pragma once
 
 #include <array>

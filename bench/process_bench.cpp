@@ -28,7 +28,8 @@ struct Child {
     int out = -1; // read end of its standard output
 };
 
-bool spawn(Child& c)
+// Starts the program; when it cannot be started, marks the benchmark as failed.
+bool spawn(benchmark::State& state, Child& c)
 {
     std::vector<std::string> env = {"PC98_DISPLAY=headless"};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -44,11 +45,13 @@ bool spawn(Child& c)
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
+        state.SkipWithError("no pipe");
         return false;
     }
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]);
         ::close(in[1]);
+        state.SkipWithError("no pipe");
         return false;
     }
     posix_spawn_file_actions_t fa;
@@ -61,9 +64,15 @@ bool spawn(Child& c)
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);
+    if (rc != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        state.SkipWithError("cannot start the program");
+        return false;
+    }
     c.in = in[1];
     c.out = out[0];
-    return rc == 0;
+    return true;
 }
 
 // Reads the child's output to its end, closes both pipes and reaps it. Returns its exit
@@ -102,8 +111,7 @@ void BM_ProcessFirstPrompt(benchmark::State& state)
     for (auto _ : state) {
         Child c;
         const auto t0 = Clock::now();
-        if (!spawn(c)) {
-            state.SkipWithError("cannot start the program");
+        if (!spawn(state, c)) {
             break;
         }
         char b;
@@ -126,8 +134,7 @@ void BM_ProcessSession15(benchmark::State& state)
     for (auto _ : state) {
         Child c;
         const auto t0 = Clock::now();
-        if (!spawn(c)) {
-            state.SkipWithError("cannot start the program");
+        if (!spawn(state, c)) {
             break;
         }
         static const char keys[] = "15\nn";

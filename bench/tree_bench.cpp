@@ -17,8 +17,25 @@
 namespace bench {
 namespace {
 
-// Per-tree times of the floor in this run, by order, for the platform's ratio counter.
-std::array<std::vector<double>, 16> floor_seconds;
+// Per-tree times of the floor in this run, by order, for the platform's ratio counter: those
+// of the runs with the most iterations, which are the measured repetitions (the runs with
+// fewer only estimated how many iterations to make).
+struct Times {
+    benchmark::IterationCount iterations = 0;
+    std::vector<double> seconds;
+};
+std::array<Times, 16> floor_times;
+
+void record(Times& t, benchmark::IterationCount iterations, double seconds)
+{
+    if (iterations > t.iterations) {
+        t.iterations = iterations;
+        t.seconds.clear();
+    }
+    if (iterations == t.iterations) {
+        t.seconds.push_back(seconds);
+    }
+}
 
 double median(std::vector<double> v)
 {
@@ -58,13 +75,13 @@ void BM_Floor(benchmark::State& state)
         draw_floor(f, order);
         benchmark::ClobberMemory();
     }
-    floor_seconds[static_cast<std::size_t>(order)].push_back(
-        seconds_since(t0) / static_cast<double>(state.iterations()));
+    record(floor_times[static_cast<std::size_t>(order)], state.iterations(),
+           seconds_since(t0) / static_cast<double>(state.iterations()));
     count_lines(state, order);
 }
 
 // Runs after the floor of the same order; `x_floor` is this tree's time over the floor's
-// median time per tree in this run.
+// median time per tree in this run, so its median is the ratio of the two medians.
 void BM_Platform(benchmark::State& state)
 {
     const auto order = static_cast<short>(state.range(0));
@@ -74,7 +91,7 @@ void BM_Platform(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double per_tree = seconds_since(t0) / static_cast<double>(state.iterations());
-    const auto& floor = floor_seconds[static_cast<std::size_t>(order)];
+    const auto& floor = floor_times[static_cast<std::size_t>(order)].seconds;
     if (!floor.empty()) {
         state.counters["x_floor"] = per_tree / median(floor);
     }

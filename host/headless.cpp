@@ -93,7 +93,9 @@ public:
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            keybuf::push(m.keys, buf[i]);
+            // A terminal's erase key (usually DEL) is the machine's backspace.
+            const bool erase = modes_saved && buf[i] == saved_modes.c_cc[VERASE];
+            keybuf::push(m.keys, erase ? std::uint8_t{0x08} : buf[i]);
         }
     }
 

@@ -98,9 +98,39 @@ void BM_Platform(benchmark::State& state)
     count_lines(state, order);
 }
 
+// The platform and the floor drawn in turn, one tree each per iteration, so that a change in
+// the machine's load falls on both: `x_floor` is the median over the iterations of the
+// platform's time over the floor's. The time shown is that of the pair.
+void BM_PlatformVsFloor(benchmark::State& state)
+{
+    const auto order = static_cast<short>(state.range(0));
+    static Floor f;
+    std::vector<double> ratios;
+    double platform = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw_floor(f, order);
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        draw_platform(order);
+        benchmark::ClobberMemory();
+        const double p = seconds_since(t1);
+        const double fl = std::chrono::duration<double>(t1 - t0).count();
+        platform += p;
+        floor += fl;
+        ratios.push_back(p / fl);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["platform_ms"] = platform * 1000 / n;
+    state.counters["floor_ms"] = floor * 1000 / n;
+    state.counters["x_floor"] = median(ratios);
+}
+
 BENCHMARK(BM_Geometry)->Arg(10)->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10)->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform)->Arg(10)->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatformVsFloor)->Arg(10)->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond);
 
 // `--draw=platform|floor|geometry [--order=N] [--trees=K]`: draws K trees and exits, without
 // benchmarking; for instruction counts under callgrind.

@@ -13,7 +13,8 @@ trap 'rm -rf "$tmp"' EXIT
 count() {
     valgrind --tool=callgrind --callgrind-out-file="$tmp/$1.out" \
         --toggle-collect="bench::draw_$1(*" \
-        build/bench/edamaru_bench --draw="$1" --order="$order" --trees=1 >/dev/null 2>"$tmp/$1.log" \
+        build/bench/edamaru_bench --draw="$1" --order="$order" --trees=1 \
+        >/dev/null 2>"$tmp/$1.log" \
         || { cat "$tmp/$1.log" >&2; exit 1; }
     awk '/^totals:/ { print $2 }' "$tmp/$1.out"
 }

@@ -19,7 +19,8 @@ cleanup() {
 trap cleanup EXIT
 
 median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    sort -g | awk '{ v[NR] = $1 }
+        END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 echo "== start to exit: printf '15\\nn' | PC98_DISPLAY=headless build/edamaru ($runs runs)"
@@ -73,7 +74,8 @@ idle_cpu() {
     exec 3>&-
     wait "$pid" || true
     awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" \
-        'BEGIN { printf "  %.1f ms of CPU in %d s = %.3f %% of one core\n", (b - a) / 1e6, s, (b - a) / (s * 1e7) }'
+        'BEGIN { printf "  %.1f ms of CPU in %d s = %.3f %% of one core\n",
+                 (b - a) / 1e6, s, (b - a) / (s * 1e7) }'
 }
 
 echo "== waiting at the order prompt for $idle_seconds s, headless"

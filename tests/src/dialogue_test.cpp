@@ -32,6 +32,14 @@ long find_line(const Result& r, const std::string& line, std::size_t from = 0)
     return it == r.trace.end() ? -1 : it - r.trace.begin();
 }
 
+// The trace up to its `exit` line; after it come exit processing's vector restorations.
+std::vector<std::string> until_exit(const Result& r)
+{
+    const auto it = std::find_if(r.trace.rbegin(), r.trace.rend(),
+                                 [](const std::string& l) { return l.rfind("exit ", 0) == 0; });
+    return {r.trace.begin(), it.base()};
+}
+
 // The drawing colour that the first tree of a session starts with; 0 when none was drawn.
 int first_order(const Result& r)
 {
@@ -105,11 +113,12 @@ TEST(Dialogue, YesKeysStartTheNextCycleOtherKeysEndWithStatusOne)
         ASSERT_GE(got, 0) << hex(yes);
         EXPECT_EQ(r.trace[static_cast<std::size_t>(got) + 1], "clrscr");
         EXPECT_EQ(r.trace[static_cast<std::size_t>(got) + 2], "clearviewport");
-        EXPECT_EQ(r.trace.back(), "exit 1"); // end of input at the second prompt
+        EXPECT_EQ(until_exit(r).back(), "exit 1"); // end of input at the second prompt
     }
     for (const std::string no : {"n", "N", "\r", "\x1b", "\x03", " "}) {
         const Result r = run_program({"2\n" + no, {}, false});
-        const std::vector<std::string> tail(r.trace.end() - 3, r.trace.end());
+        const std::vector<std::string> t = until_exit(r);
+        const std::vector<std::string> tail(t.end() - 3, t.end());
         const std::vector<std::string> expected = {
             "getch " + std::to_string(static_cast<unsigned char>(no[0])), "closegraph", "exit 1"};
         EXPECT_EQ(tail, expected) << hex(no);
@@ -136,20 +145,22 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
     const Result at_prompt = run_program({"", {}, false});
     EXPECT_EQ(at_prompt.status, 1);
     EXPECT_EQ(at_prompt.err, "edamaru: end of input\n");
-    const std::vector<std::string> start = {"registerfarbgidriver", "initgraph", "clrscr",
-                                            "clearviewport", prompt_hex, "gets eof", "exit 1"};
-    EXPECT_EQ(at_prompt.trace, start);
+    const std::vector<std::string> start = {
+        "getvect 6", "setvect 6 program", "registerfarbgidriver", "initgraph", "clrscr",
+        "clearviewport", prompt_hex, "gets eof", "exit 1"};
+    EXPECT_EQ(until_exit(at_prompt), start);
 
     // A reply typed without its line end is no reply.
     const Result unfinished = run_program({"7", {}, false});
-    EXPECT_EQ(unfinished.trace.back(), "exit 1");
+    EXPECT_EQ(until_exit(unfinished).back(), "exit 1");
     EXPECT_EQ(first_order(unfinished), 0);
 
     const Result at_question = run_program({"1\n", {}, false});
     EXPECT_EQ(at_question.status, 1);
     EXPECT_EQ(at_question.err, "edamaru: end of input\n");
-    EXPECT_EQ(at_question.trace[at_question.trace.size() - 2], "beep");
-    EXPECT_EQ(at_question.trace.back(), "exit 1");
+    const std::vector<std::string> q = until_exit(at_question);
+    EXPECT_EQ(q[q.size() - 2], "beep");
+    EXPECT_EQ(q.back(), "exit 1");
 }
 
 TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
@@ -161,7 +172,8 @@ TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""}};
+        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""},
+        {"PC98_LINE_RATE", "0"}};
     for (const auto& [name, value] : bad) {
         const Result r = run_program({"1\nn", {{name, value}}, false});
         EXPECT_EQ(r.status, 2) << name;

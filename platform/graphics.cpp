@@ -40,8 +40,8 @@ inline void drawing_call(int lines)
     }
 }
 
-// Kept out of `line`, the hot path of every drawing, so that it stays a few instructions and a
-// tail call when there is no trace.
+// Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
+// cost nothing there when there is no trace.
 [[gnu::noinline, gnu::cold]] void trace_line(int x1, int y1, int x2, int y2)
 {
     platform::trace_call("line", x1, y1, x2, y2);

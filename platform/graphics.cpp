@@ -40,6 +40,13 @@ inline void drawing_call(int lines)
     }
 }
 
+// Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
+// cost nothing there when there is no trace.
+[[gnu::noinline, gnu::cold]] void trace_line(int x1, int y1, int x2, int y2)
+{
+    platform::trace_call("line", x1, y1, x2, y2);
+}
+
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 {
     for (int r = 0; r < 16; ++r) {
@@ -109,9 +116,11 @@ void setcolor(int colour)
 void line(int x1, int y1, int x2, int y2)
 {
     drawing_call(1);
-    platform::trace_call("line", x1, y1, x2, y2);
-    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
+    if (platform::trace != nullptr) {
+        trace_line(x1, y1, x2, y2);
+    }
     m.dirty = true;
+    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
 }
 
 void outtextxy(int x, int y, const char* text)

@@ -30,7 +30,7 @@ extern int calls_to_service;
 // Looks at the host: pumps it, raises the interrupts it requested (the STOP key), keeps the
 // drawing's pace and presents. Called by safe points when due, and at once by the one-time
 // graphics calls (start-up, closegraph).
-void service();
+[[gnu::cold]] void service();
 
 inline void safe_point(int lines = 1)
 {

@@ -8,7 +8,8 @@ packages=(
     xfonts-base xfonts-intl-japanese
     libgtest-dev libbenchmark-dev
     xvfb xdotool x11-apps netpbm
-    clang-14 libclang-rt-14-dev valgrind
+    valgrind time
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -61,8 +61,13 @@ public:
     {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        std::string tried;
+        if (!desktop_drivers(tried, why)) {
+            return false;
+        }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            why = SDL_GetError();
+            // SDL's own message names no display (or is garbled) when a list of drivers fails.
+            why = tried.empty() ? SDL_GetError() : "cannot open " + tried;
             SDL_Quit();
             return false;
         }
@@ -167,6 +172,35 @@ public:
     }
 
 private:
+    // Unless SDL_VIDEODRIVER chooses, SDL may only use the desktop's display: X11 when DISPLAY
+    // is set, Wayland when WAYLAND_DISPLAY is. Without them SDL would quietly fall back to an
+    // invisible off-screen "window" (and the Wayland library complain on standard error), so
+    // that is no display at all. `tried` names the displays for the message on failure.
+    static bool desktop_drivers(std::string& tried, std::string& why)
+    {
+        if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {
+            return true;
+        }
+        std::string drivers;
+        const char* x = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if (x != nullptr && *x != '\0') {
+            drivers = "x11";
+            tried = std::string("the X display '") + x + "'";
+        }
+        if (wayland != nullptr && *wayland != '\0') {
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+            tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
+                     wayland + "'";
+        }
+        if (drivers.empty()) {
+            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        return true;
+    }
+
     void handle(machine::Machine& m, const SDL_Event& e)
     {
         switch (e.type) {
@@ -331,7 +365,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes); // last composed
+    // The frame last composed: what the texture holds.
+    std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes);
     Clock::duration frame_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_frame_{};
     SDL_AudioDeviceID audio_ = 0;

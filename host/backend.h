@@ -21,6 +21,9 @@ public:
     // Moves the host's input into the machine: keys into its keyboard buffer, or
     // `keys_closed` when no key can come any more. Waits up to `timeout_ms` (-1: for ever)
     // for something to arrive; 0 only looks. Called at every wait and, when due, at safe points.
+    // A STOP press is input too: `machine::press_stop(m)` (machine/machine.h); the platform
+    // raises interrupt 06h as soon as `pump` returns. A timed wait must sleep even when no key
+    // can be taken (buffer full, input ended), so that waits never spin.
     virtual void pump(machine::Machine& m, int timeout_ms) = 0;
 
     // Shows what changed: the screens when `m.dirty`, the console's echo, the beeps.

@@ -12,6 +12,7 @@
 #include "host/backend.h"
 #include "host/png.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "machine/compose.h"
 #include "machine/sjis.h"
 
@@ -46,14 +47,15 @@ public:
         to_utf8_ = ::iconv_open("UTF-8", "EUC-JP");
         // A reader that went away must not kill the program; the mirror just stops.
         std::signal(SIGPIPE, SIG_IGN);
+        catch_signals();
         if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
             modes_saved = 1;
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-                std::signal(sig, on_fatal_signal);
-            }
+            std::signal(SIGQUIT, on_fatal_signal);
             // Key by key, without the terminal's echo: the console echoes what it accepts.
+            // Ctrl-C still raises SIGINT, the STOP key, and leaves the keys typed before it.
             struct termios raw = saved_modes;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_lflag |= NOFLSH;
             raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
             raw.c_cc[VMIN] = 1;
             raw.c_cc[VTIME] = 0;
@@ -75,13 +77,14 @@ public:
 
     void pump(machine::Machine& m, int timeout_ms) override
     {
-        if (m.keys_closed || keybuf::space(m.keys) == 0) {
-            return;
-        }
-        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeout_ms);
-        if (ready <= 0) {
-            return; // timed out, or a signal came: the caller looks again
+        // Without room for keys, or after the end of input, only the signals are waited for,
+        // so that a timed wait still sleeps.
+        const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0;
+        struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int ready = ::poll(p, want_keys ? 2 : 1, timeout_ms);
+        take_signals(m);
+        if (ready <= 0 || !want_keys || p[1].revents == 0) {
+            return; // timed out, interrupted, or no key: the caller looks again
         }
         std::uint8_t buf[keybuf::capacity];
         const ssize_t n = ::read(STDIN_FILENO, buf, keybuf::space(m.keys));
@@ -93,7 +96,9 @@ public:
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            keybuf::push(m.keys, buf[i]);
+            // A terminal's erase key (usually DEL) is the machine's backspace.
+            const bool erase = modes_saved && buf[i] == saved_modes.c_cc[VERASE];
+            keybuf::push(m.keys, erase ? std::uint8_t{0x08} : buf[i]);
         }
     }
 

@@ -29,6 +29,24 @@ std::string bad(const char* name, const char* value, const char* expected)
            ")";
 }
 
+// Decimal digits only, 1 to 2^31 - 1: no sign, no blanks, no other characters.
+bool positive_number(const char* text, long& out)
+{
+    long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647L) {
+            return false;
+        }
+    }
+    if (p == text || *p != '\0' || v == 0) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 } // namespace
 
 bool parse_settings(Lookup lookup, Settings& s, std::string& error)
@@ -82,6 +100,12 @@ bool parse_settings(Lookup lookup, Settings& s, std::string& error)
                 return false;
             }
             s.*p.field = f;
+        }
+    }
+    if (const char* r = lookup("PC98_LINE_RATE"); r != nullptr) {
+        if (!positive_number(r, s.line_rate)) {
+            error = bad("PC98_LINE_RATE", r, "a whole number of lines a second, 1 or more");
+            return false;
         }
     }
     return true;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/letterbox.h"
 #include "host/png.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -26,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char title_plain[] = "edamaru";
 constexpr char title_kana[] = "edamaru [\xE3\x82\xAB\xE3\x83\x8A]"; // "edamaru [カナ]"
-
-// The STOP key. The machine's STOP interrupt (vector 06h) is not wired to the window yet: this
-// is the one place that raises it once the machine has it. Until then the key does nothing.
-void raise_stop(machine::Machine&)
-{
-}
 
 // Milliseconds from now until `t`, rounded up; 0 when `t` has passed.
 int ms_until(Clock::time_point t)
@@ -61,6 +58,8 @@ public:
     {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // The signals are the machine's (host/signals.h), not SDL's quit events.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         std::string tried;
         if (!desktop_drivers(tried, why)) {
             return false;
@@ -98,11 +97,8 @@ public:
             hz = mode.refresh_rate;
         }
         frame_period_ = std::chrono::microseconds(1000000 / hz);
-        // No audio, or a sound system that lists no output device at all: the beeper stays
-        // silent, and that is no error (nor a screenful of the sound library's complaints).
-        if (!mute_ && (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || SDL_GetNumAudioDevices(0) == 0)) {
-            mute_ = true;
-        }
+        catch_signals();
+        watch_signals();
         redraw_ = true;
         return true;
     }
@@ -127,10 +123,11 @@ public:
             handle(m, e);
             got = SDL_PollEvent(&e) == 1;
         }
+        take_signals(m);
         if (audio_ != 0 && Clock::now() >= audio_done_ && SDL_GetQueuedAudioSize(audio_) == 0) {
-            // An open device keeps SDL's audio thread running: close it between beeps.
-            SDL_CloseAudioDevice(audio_);
-            audio_ = 0;
+            // An open device, even SDL's audio subsystem alone, keeps threads of SDL's waking
+            // up: between beeps there is none of it.
+            close_audio();
         }
     }
 
@@ -201,6 +198,35 @@ private:
         return true;
     }
 
+    // SDL's wait for events does not return for a signal. A thread of ours sleeps on the
+    // signal pipe instead, empties it and posts an event, so that `pump` wakes and takes the
+    // signal at once; the signal itself stays noted for `take_signals`.
+    static void watch_signals()
+    {
+        const int fd = signal_fd();
+        if (fd < 0) {
+            return;
+        }
+        std::thread([fd] {
+            for (;;) {
+                struct pollfd p = {fd, POLLIN, 0};
+                if (::poll(&p, 1, -1) < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return;
+                }
+                char drain[64];
+                while (::read(fd, drain, sizeof drain) > 0) {
+                }
+                SDL_Event e;
+                SDL_zero(e);
+                e.type = SDL_USEREVENT;
+                SDL_PushEvent(&e);
+            }
+        }).detach();
+    }
+
     void handle(machine::Machine& m, const SDL_Event& e)
     {
         switch (e.type) {
@@ -250,7 +276,7 @@ private:
             SDL_SetWindowTitle(window_, kana_ ? title_kana : title_plain);
             break;
         case keys::Action::stop:
-            raise_stop(m);
+            machine::press_stop(m);
             break;
         case keys::Action::screenshot:
             screenshot(m);
@@ -299,32 +325,18 @@ private:
     }
 
     // Queues one beep behind those still sounding; the program never waits for the sound. The
-    // device is opened on the first beep and closed by `pump` once everything has played.
+    // audio is opened on the first beep and closed by `pump` once everything has played.
     void play_beep()
     {
         if (mute_) {
             return;
         }
-        if (audio_ == 0) {
-            SDL_AudioSpec want;
-            SDL_zero(want);
-            want.freq = 48000;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 1024;
-            SDL_AudioSpec have;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-            if (audio_ == 0) {
-                mute_ = true; // the device cannot be had: silent from now on
-                return;
-            }
-            if (have.freq != rate_ || samples_.empty()) {
-                rate_ = have.freq;
-                samples_ = beeper::beep(rate_);
-            }
-            audio_done_ = Clock::now();
-            SDL_PauseAudioDevice(audio_, 0);
+        if (audio_ == 0 && !open_audio()) {
+            // No audio, or a sound system that lists no output device at all: the beeper
+            // stays silent from now on, and that is no error (nor a screenful of the sound
+            // library's complaints at every beep).
+            mute_ = true;
+            return;
         }
         const auto bytes = static_cast<Uint32>(samples_.size() * sizeof samples_[0]);
         // A flood of BELs is not queued for minutes: at most about two seconds stay pending.
@@ -337,12 +349,48 @@ private:
         }
     }
 
-    void shut()
+    // SDL's audio and its default output device, mono 16-bit; false when neither is to be had.
+    bool open_audio()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return false;
+        }
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = 48000;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        SDL_AudioSpec have;
+        if (SDL_GetNumAudioDevices(0) != 0) {
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        }
+        if (audio_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        if (have.freq != rate_) {
+            rate_ = have.freq;
+            samples_ = beeper::beep(rate_);
+        }
+        audio_done_ = Clock::now();
+        SDL_PauseAudioDevice(audio_, 0);
+        return true;
+    }
+
+    void close_audio()
     {
         if (audio_ != 0) {
             SDL_CloseAudioDevice(audio_);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
             audio_ = 0;
         }
+    }
+
+    void shut()
+    {
+        close_audio();
         if (texture_ != nullptr) {
             SDL_DestroyTexture(texture_);
             texture_ = nullptr;

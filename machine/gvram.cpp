@@ -62,7 +62,7 @@ void walk(Gvram& g, long long a0, long long b0, long long major, long long minor
 
 } // namespace
 
-void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
+void line_clipped(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
 {
     const long long dx = std::llabs(static_cast<long long>(x2) - x1);
     const long long dy = std::llabs(static_cast<long long>(y2) - y1);

@@ -34,9 +34,56 @@ inline std::uint8_t get(const Gvram& g, int x, int y)
 // Fills the whole screen with one colour number.
 void fill(Gvram& g, std::uint8_t colour);
 
+// `line` for a line with an end point off the screen: walks only the steps that are on it.
+void line_clipped(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour);
+
+// Steps along a line whose two end points are on the screen, and so every point between
+// them: no bounds test and no division. `along` and `across` are the pointer steps of the
+// major and the minor axis.
+inline void walk_inside(std::uint8_t* p, int major, int minor, int along, int across,
+                        std::uint8_t colour)
+{
+    int err = major;
+    for (int k = 0;; ++k) {
+        *p = colour;
+        if (k == major) {
+            break;
+        }
+        p += along;
+        err += 2 * minor;
+        if (err >= 2 * major) {
+            err -= 2 * major;
+            p += across;
+        }
+    }
+}
+
 // Draws a one-pixel line from (x1, y1) to (x2, y2), both end points included, overwriting.
-// Pixels off the screen are skipped; the ones on it are exactly those the unclipped line
-// would set. Any int coordinates are safe. Called by the graphics layer's `line`.
-void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour);
+// Step k along the major axis sets the pixel whose minor offset is round(k * minor / major),
+// halves rounded away from the start. Pixels off the screen are skipped; the ones on it are
+// exactly those the unclipped line would set. Any int coordinates are safe. Called by the
+// graphics layer's `line` for every line drawn, so the common case, a line wholly on the
+// screen, is inline.
+inline void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
+{
+    if (static_cast<unsigned>(x1) >= static_cast<unsigned>(width) ||
+        static_cast<unsigned>(x2) >= static_cast<unsigned>(width) ||
+        static_cast<unsigned>(y1) >= static_cast<unsigned>(height) ||
+        static_cast<unsigned>(y2) >= static_cast<unsigned>(height)) {
+        line_clipped(g, x1, y1, x2, y2, colour);
+        return;
+    }
+    const int dx = x2 >= x1 ? x2 - x1 : x1 - x2;
+    const int dy = y2 >= y1 ? y2 - y1 : y1 - y2;
+    const int sx = x2 >= x1 ? 1 : -1;
+    const int sy = y2 >= y1 ? width : -width;
+    std::uint8_t* p =
+        g.px.data() + static_cast<std::size_t>(y1) * width + static_cast<std::size_t>(x1);
+    if (dx >= dy) {
+        walk_inside(p, dx, dy, sx, sy, colour);
+    } else {
+        walk_inside(p, dy, dx, sy, sx, colour);
+    }
+}
 
 } // namespace gvram

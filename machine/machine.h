@@ -9,6 +9,7 @@
 #include "machine/keybuf.h"
 #include "machine/palette.h"
 #include "machine/tvram.h"
+#include "machine/vectors.h"
 
 namespace machine {
 
@@ -42,6 +43,18 @@ struct Machine {
     bool keys_closed = false; // the host has no further keys: end of input
     bool quit = false;      // the host asks the program to end (its window was closed)
     bool dirty = true;      // the screens changed since the host last presented them
+    vectors::Table vectors;   // the interrupt vector table
+    bool stop_pressed = false; // STOP's request line: set by `press_stop`, cleared when taken
 };
+
+// How a host presses the STOP key: it calls this from its `pump` when the key goes down (a
+// signal handler only sets a flag of the host's, which the next `pump` turns into this call).
+// The platform looks at the line after every `pump` and then raises interrupt 06h, so the
+// installed handler runs before the program goes on: at once in a wait for a key or in
+// `delay`, at the next look at the host (every few thousand lines) while it draws.
+inline void press_stop(Machine& m)
+{
+    m.stop_pressed = true;
+}
 
 } // namespace machine

@@ -31,12 +31,20 @@ struct State {
     std::exit(255);
 }
 
-inline void drawing_call()
+// A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
+inline void drawing_call(int lines)
 {
-    platform::safe_point();
+    platform::safe_point(lines);
     if (!state.ready) {
         not_initialised();
     }
+}
+
+// Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
+// cost nothing there when there is no trace.
+[[gnu::noinline, gnu::cold]] void trace_line(int x1, int y1, int x2, int y2)
+{
+    platform::trace_call("line", x1, y1, x2, y2);
 }
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
@@ -55,7 +63,7 @@ void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 
 int registerfarbgidriver(const BgiDriver* driver)
 {
-    platform::safe_point();
+    platform::service(); // a one-time call: a STOP press is taken here at once
     platform::trace_call("registerfarbgidriver");
     state.registered = driver == PC98_driver_far;
     return state.registered ? 1 : -4;
@@ -63,7 +71,7 @@ int registerfarbgidriver(const BgiDriver* driver)
 
 void initgraph(int* graphdriver, int* graphmode, const char*)
 {
-    platform::safe_point();
+    platform::service(); // a one-time call: a STOP press is taken here at once
     platform::trace_call("initgraph");
     std::string why;
     if (!state.registered) {
@@ -92,7 +100,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
 
 void clearviewport()
 {
-    drawing_call();
+    drawing_call(0);
     platform::trace_call("clearviewport");
     gvram::fill(m.graphics, 0);
     m.dirty = true;
@@ -100,22 +108,24 @@ void clearviewport()
 
 void setcolor(int colour)
 {
-    drawing_call();
+    drawing_call(0);
     platform::trace_call("setcolor", colour);
     state.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(m.mode));
 }
 
 void line(int x1, int y1, int x2, int y2)
 {
-    drawing_call();
-    platform::trace_call("line", x1, y1, x2, y2);
-    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
+    drawing_call(1);
+    if (platform::trace != nullptr) {
+        trace_line(x1, y1, x2, y2);
+    }
     m.dirty = true;
+    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
 }
 
 void outtextxy(int x, int y, const char* text)
 {
-    drawing_call();
+    drawing_call(0);
     const auto* p = reinterpret_cast<const std::uint8_t*>(text);
     const std::size_t n = std::strlen(text);
     if (platform::trace != nullptr) {
@@ -139,7 +149,7 @@ void outtextxy(int x, int y, const char* text)
 
 void closegraph()
 {
-    platform::safe_point();
+    platform::service(); // a one-time call: a STOP press is taken here at once
     platform::trace_call("closegraph");
     if (!state.ready) {
         return;

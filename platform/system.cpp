@@ -8,7 +8,9 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/interrupts.h"
 #include "platform/streams.h"
+#include "platform/timing.h"
 
 namespace platform {
 
@@ -19,13 +21,15 @@ int calls_to_service = 0;
 
 namespace {
 
-// How many graphics calls pass between two services of the host during drawing.
-constexpr int service_interval = 4096;
+// How many lines are drawn between two looks at the host: a few thousand when drawing flat
+// out, fewer when paced.
+int service_interval = 4096;
 
 // Runs from the C library's exit, so that the program's own `exit` goes through it.
 void exit_processing(int status, void*)
 {
     trace_call("exit", status);
+    restore_vectors();
     the_machine.graphics.display_on = false;
     the_machine.dirty = true;
     if (backend != nullptr) {
@@ -67,10 +71,15 @@ std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
 
 void service()
 {
+    const int drawn = service_interval - calls_to_service;
     calls_to_service = service_interval;
     backend->pump(the_machine, 0);
     if (the_machine.quit) {
         host_quit();
+    }
+    take_interrupts();
+    if (pacing()) {
+        pace(drawn);
     }
     backend->present(the_machine);
 }
@@ -90,6 +99,10 @@ void start(const host::Settings& s)
         }
     }
     backend = choose_backend(s).release();
+    reset_vectors();
+    if (const int batch = start_pacing(s.line_rate); batch > 0) {
+        service_interval = batch;
+    }
     calls_to_service = service_interval;
     put_streams_on_console();
     ::on_exit(exit_processing, nullptr);
@@ -131,6 +144,7 @@ int next_key()
         if (m.quit) {
             host_quit();
         }
+        take_interrupts();
     }
 }
 

@@ -22,21 +22,28 @@ extern host::Backend* backend;
 // The call trace; null when PC98_TRACE is not set.
 extern host::Trace* trace;
 
-// Graphics calls left until the next safe-point service. Every graphics call counts one down;
-// at zero `service` pumps the host and presents when due. One decrement and a branch per call.
+// Lines left until the next safe-point service. Every graphics call is a safe point: `line`
+// counts one down, the others none; at zero or below `service` looks at the host. One
+// decrement and a branch per call.
 extern int calls_to_service;
-void service();
 
-inline void safe_point()
+// Looks at the host: pumps it, raises the interrupts it requested (the STOP key), keeps the
+// drawing's pace and presents. Called by safe points when due, and at once by the one-time
+// graphics calls (start-up, closegraph).
+[[gnu::cold]] void service();
+
+inline void safe_point(int lines = 1)
 {
-    if (--calls_to_service <= 0) {
+    calls_to_service -= lines;
+    if (calls_to_service <= 0) {
         service();
     }
 }
 
 // Starts the runtime: reads the settings (a bad one ends with status 2 before anything is
-// shown), chooses the backend, opens the trace, puts the standard streams on the console and
-// arranges the exit processing. Called once, before `main`.
+// shown), chooses the backend, opens the trace, fills the interrupt vector table, sets the
+// drawing's pace, puts the standard streams on the console and arranges the exit processing
+// (which also puts vectors 00h, 04h, 05h and 06h back). Called once, before `main`.
 void start();
 
 // The same start with settings already parsed; for tests that run the program in-process.

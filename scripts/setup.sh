@@ -8,6 +8,7 @@ packages=(
     xfonts-base xfonts-intl-japanese
     libgtest-dev libbenchmark-dev
     xvfb xdotool x11-apps netpbm
+    valgrind time
     openbox
 )
 

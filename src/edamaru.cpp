@@ -5,12 +5,22 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
+#include "platform/timing.h"
 
 void edamaru(double x, double y, double nagasa, double kakudo, short jisuu);
+void stop();
 void ginit();
 short input();
 void tryagain();
+
+// 1 while a prompt waits for the keyboard (the STOP key then does nothing), 0 otherwise.
+// Written by the main flow with one store, read by `stop`, which can run between any two steps.
+volatile short carry = 0;
+
+// The STOP key's handler that was in place when the program started.
+interrupt_routine oldfunc;
 
 int main()
 {
@@ -20,12 +30,33 @@ int main()
     double kakudo = 90.0;
     short jisuu;
 
+    oldfunc = getvect(6);
+    setvect(6, stop);
     ginit();
     for (;;) {
+        carry = 1;
         jisuu = input();
+        carry = 0;
         edamaru(x, y, nagasa, kakudo, jisuu);
+        carry = 1;
         tryagain();
+        carry = 0;
     }
+}
+
+// The STOP key's interrupt routine. While a prompt waits it drops the key press; otherwise it
+// abandons whatever is under way and ends the program.
+void stop()
+{
+    if (carry == 1) {
+        return;
+    }
+    setvect(6, oldfunc);
+    closegraph();
+    rewind(stdin);
+    delay(500);
+    rewind(stdin);
+    exit(1);
 }
 
 // Draws one square of the tree and, on the legs of the right triangle above it, its two

@@ -269,6 +269,10 @@ struct Child {
 // The half-width byte the Y key gives with the kana lock on.
 const std::string kana_n = "\xDD";
 
+// How every trace ends: the exit processing puts the vectors back.
+const std::string vectors_back =
+    "setvect 0 original\nsetvect 4 original\nsetvect 5 original\nsetvect 6 original\n";
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override
@@ -479,7 +483,7 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
 
     keys("n");
     EXPECT_EQ(program_.wait(), 1);
-    EXPECT_TRUE(ends_with(trace(), "beep\ngetch 110\nclosegraph\nexit 1\n"));
+    EXPECT_TRUE(ends_with(trace(), "beep\ngetch 110\nclosegraph\nexit 1\n" + vectors_back));
     EXPECT_TRUE(window_gone());
     EXPECT_EQ(slurp(dir_ / "err.txt"), "");
 }
@@ -511,7 +515,7 @@ TEST_F(Window, F12SavesTheScreenAndClosingTheWindowEndsTheProgram)
 
     close_window();
     EXPECT_EQ(program_.wait(), 1);
-    EXPECT_TRUE(ends_with(trace(), "quit\nexit 1\n"));
+    EXPECT_TRUE(ends_with(trace(), "quit\nexit 1\n" + vectors_back));
     EXPECT_TRUE(window_gone());
     EXPECT_EQ(slurp(dir_ / "err.txt"), "edamaru: screenshot saved as edamaru-0001.png\n"
                                        "edamaru: screenshot saved as edamaru-0003.png\n");
@@ -542,6 +546,45 @@ TEST_F(Window, FullscreenAndResizingKeepWholeFactorsLetterboxed)
     expect_window_shows(tree, "resized", 2, 10, 25);
     keys("Escape");
     EXPECT_EQ(program_.wait(), 1);
+}
+
+// Pixels below the prompt row that are not black: how much of the tree the window shows.
+long tree_pixels(const Image& i)
+{
+    long n = 0;
+    for (std::size_t p = std::size_t{640} * 17 * 3; p + 2 < i.rgb.size(); p += 3) {
+        n += (i.rgb[p] | i.rgb[p + 1] | i.rgb[p + 2]) != 0;
+    }
+    return n;
+}
+
+TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
+{
+    // 2000 lines a second: the order-10 tree's 4092 lines take two seconds.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=2000"}));
+    keys("Pause"); // at the prompt STOP does nothing
+    keys("1 0 Return");
+    Image first;
+    ASSERT_TRUE(eventually([&] {
+        first = capture();
+        return tree_pixels(first) > 0;
+    })) << "the drawing never showed";
+    std::this_thread::sleep_for(300ms);
+    const Image later = capture();
+    EXPECT_GT(tree_pixels(later), tree_pixels(first)) << "the tree did not grow";
+    EXPECT_TRUE(program_.running());
+
+    keys("End");
+    EXPECT_EQ(program_.wait(), 1);
+    const std::string t = trace();
+    const std::size_t reply = t.find("gets 3130\n");
+    ASSERT_NE(reply, std::string::npos);
+    EXPECT_LT(t.find("stop-key\n"), reply); // the Pause at the prompt
+    const std::size_t stop = t.find("stop-key\n", reply);
+    ASSERT_NE(stop, std::string::npos) << "End did not press STOP while drawing";
+    EXPECT_EQ(t.find("outtextxy", reply), std::string::npos); // the question never came
+    EXPECT_TRUE(ends_with(t, "exit 1\n" + vectors_back));
+    EXPECT_TRUE(window_gone());
 }
 
 // Without any display: the window asked for fails as graphics start-up does; unset, headless.

@@ -1,0 +1,22 @@
+// The signals a backend turns into machine events: SIGINT is the STOP key, SIGTERM and SIGHUP
+// end the program cleanly.
+#pragma once
+
+#include "machine/machine.h"
+
+namespace host {
+
+// Installs the handlers. They only note the signal and make `signal_fd` readable. Called once
+// by a backend's constructor.
+void catch_signals();
+
+// Becomes readable when a signal has been noted, so that a backend sleeping in `poll` wakes
+// even when the signal came just before the call; -1 when it could not be made.
+int signal_fd();
+
+// Acts on the signals noted since the last call: SIGTERM and SIGHUP end the program through
+// the normal exit processing with status 128 + the signal's number; SIGINT presses STOP.
+// Called by a backend's `pump` after every wait.
+void take_signals(machine::Machine& m);
+
+} // namespace host

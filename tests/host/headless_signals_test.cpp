@@ -1,0 +1,124 @@
+// Signals to the real program running headless: SIGINT is the STOP key, SIGTERM and SIGHUP end
+// it cleanly. Keys are typed while it runs; the mirrored text screen tells when it is ready.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
+const std::string prompt_end = "\xef\xbc\x88\xef\xbc\x91\xef\xbc\x95\xe4\xbb\xa5\xe4\xb8\x8b"
+                               "\xef\xbc\x89";
+
+const std::string prompt_trace =
+    "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
+
+// Exit processing after the `exit` line: the four vectors back to what they were.
+std::vector<std::string> exit_with(int status)
+{
+    return {"exit " + std::to_string(status), "setvect 0 original", "setvect 4 original",
+            "setvect 5 original", "setvect 6 original"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An order-15 drawing at 2000 lines a second (a minute's worth), under way once the reply's line
+// end reaches the screen: the drawing's first look at the host shows it.
+Child start_paced_drawing()
+{
+    Child c = start_program({"", {{"PC98_LINE_RATE", "2000"}}, false});
+    EXPECT_TRUE(wait_for_output(c, prompt_end));
+    type_keys(c, "15\n");
+    EXPECT_TRUE(wait_for_output(c, prompt_end + "15\n"));
+    return c;
+}
+
+TEST(HeadlessSignals, InterruptStopsAPacedDrawing)
+{
+    Child c = start_paced_drawing();
+    ::kill(c.pid, SIGINT);
+    const Result r = finish_program(c);
+    EXPECT_EQ(r.status, 1);
+
+    const long lines = count_prefixed(r.trace, "line ");
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, 131068);
+    // The graphics go off, then the half-second pause between the two rewinds, then the end.
+    const auto ending = joined({"stop-key", "setvect 6 original", "closegraph", "rewind stdin",
+                                "delay 500", "rewind stdin"},
+                               exit_with(1));
+    EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
+}
+
+TEST(HeadlessSignals, InterruptAtThePromptDoesNothing)
+{
+    Child c = start_program({"1", {}, false});
+    ASSERT_TRUE(wait_for_output(c, prompt_end + "1"));
+    ::kill(c.pid, SIGINT);
+    type_keys(c, "2\nn");
+    const Result r = finish_program(c);
+    EXPECT_EQ(r.status, 1);
+
+    const auto stop = std::find(r.trace.begin(), r.trace.end(), "stop-key");
+    ASSERT_NE(stop, r.trace.end());
+    EXPECT_EQ(*(stop - 1), prompt_trace);
+    EXPECT_EQ(*(stop + 1), "gets 3132"); // the key typed before STOP is still in the reply
+    EXPECT_EQ(count_prefixed(r.trace, "line "), 16380); // the whole order-12 tree
+    const auto ending = joined({"getch 110", "closegraph"}, exit_with(1));
+    EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
+}
+
+struct Ending {
+    const char* name;
+    int signal;
+    bool drawing; // during a paced drawing, or while the prompt waits
+};
+
+void PrintTo(const Ending& e, std::ostream* os)
+{
+    *os << e.name;
+}
+
+class HeadlessEndingSignals : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(HeadlessEndingSignals, EndCleanlyWithTheSignalsStatus)
+{
+    const Ending e = GetParam();
+    Child c = e.drawing ? start_paced_drawing() : start_program({"", {}, false});
+    ASSERT_TRUE(wait_for_output(c, prompt_end));
+    ::kill(c.pid, e.signal);
+    const Result r = finish_program(c);
+    EXPECT_EQ(r.status, 128 + e.signal);
+
+    const auto ending = exit_with(128 + e.signal);
+    ASSERT_GT(r.trace.size(), ending.size());
+    EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
+    if (e.drawing) {
+        EXPECT_GT(count_prefixed(r.trace, "line "), 0);
+        EXPECT_LT(count_prefixed(r.trace, "line "), 131068);
+    } else {
+        EXPECT_EQ(r.trace[r.trace.size() - ending.size() - 1], prompt_trace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessEndingSignals,
+                         ::testing::Values(Ending{"TermWhileDrawing", SIGTERM, true},
+                                           Ending{"TermWhileWaiting", SIGTERM, false},
+                                           Ending{"HangupWhileDrawing", SIGHUP, true},
+                                           Ending{"HangupWhileWaiting", SIGHUP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

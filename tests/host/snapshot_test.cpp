@@ -1,0 +1,106 @@
+// The composed screen as the headless backend saves it: the golden picture of a session, where
+// the prompt and the question lie, and the colours of both display modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using testing_support::run_program;
+
+struct Image {
+    std::vector<std::uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    std::uint32_t at(int x, int y) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+    }
+};
+
+Image snapshot_of(const std::string& keys, const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    const auto r = run_program({keys, env, true});
+    EXPECT_EQ(r.status, 1);
+    Image img;
+    EXPECT_TRUE(host::read_png(r.snapshot, img.rgb, img.width, img.height)) << r.snapshot;
+    EXPECT_EQ(img.width, 640);
+    EXPECT_EQ(img.height, 400);
+    return img;
+}
+
+constexpr std::uint32_t white = 0xFFFFFF;
+constexpr std::uint32_t yellow = 0xFFFF88; // colour 14: levels (15, 15, 8)
+
+TEST(Snapshot, AnOrderThreeSessionLooksLikeTheGoldenPicture)
+{
+    const Image got = snapshot_of("3\nn");
+    Image golden;
+    ASSERT_TRUE(host::read_png(EDAMARU_TEST_DIR "/host/golden/order3.png", golden.rgb,
+                               golden.width, golden.height));
+    ASSERT_EQ(got.rgb.size(), golden.rgb.size());
+    int differ = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            differ += got.at(x, y) != golden.at(x, y);
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(Snapshot, PromptAndQuestionStayAboveTheTreeInTheirOwnPlaces)
+{
+    // Order 15 reaches highest of all trees; the 17 top rows must still hold only text.
+    const Image img = snapshot_of("15\nn");
+    int prompt = 0;
+    int question = 0;
+    int qx0 = 640, qx1 = -1, qy0 = 400, qy1 = -1;
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t c = img.at(x, y);
+            if (c == 0) {
+                continue;
+            }
+            if (c == white && x < 32 * 8 + 2 * 8 && y < 16) {
+                ++prompt; // the prompt's 32 columns and the reply "15"
+            } else if (c == yellow) {
+                ++question;
+                qx0 = std::min(qx0, x);
+                qx1 = std::max(qx1, x);
+                qy0 = std::min(qy0, y);
+                qy1 = std::max(qy1, y);
+            } else {
+                ADD_FAILURE() << "pixel " << std::hex << c << " at " << std::dec << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(prompt, 500);
+    EXPECT_GT(question, 300);
+    // The question's ink lies within its 200 x 16 box at (340, 0).
+    EXPECT_GE(qx0, 340);
+    EXPECT_LE(qx1, 539);
+    EXPECT_GE(qy0, 0);
+    EXPECT_LE(qy1, 15);
+    EXPECT_GE(qx1, 530); // the closing parenthesis of "(y-n)" is drawn
+}
+
+TEST(Snapshot, ColourNumbersShowInTheChosenDisplayMode)
+{
+    // An order-9 trunk is colour 9: light blue on 16 colours, plain blue on 8.
+    const struct {
+        const char* mode;
+        std::uint32_t trunk;
+    } cases[] = {{"16", 0x8888FF}, {"8", 0x0000FF}};
+    for (const auto& c : cases) {
+        const Image img = snapshot_of("9\nn", {{"PC98_COLORS", c.mode}});
+        EXPECT_EQ(img.at(320, 395), c.trunk) << c.mode;
+        EXPECT_EQ(img.at(320, 390), 0u) << c.mode;
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// Composition of the text screen over the graphics screen, and the glyphs it takes from the ROM.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/compose.h"
+#include "machine/font.h"
+
+namespace {
+
+struct Frame {
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(compose::frame_bytes);
+    palette::Rgb at(int x, int y) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y) * gvram::width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool same(palette::Rgb a, palette::Rgb b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+Frame compose_of(const machine::Machine& m)
+{
+    Frame f;
+    compose::frame(m, f.rgb.data());
+    return f;
+}
+
+TEST(Compose, TextPixelsLieOverTheGraphicsScreen)
+{
+    static machine::Machine m;
+    m.text.cursor_visible = false;
+    m.graphics.display_on = true;
+    gvram::fill(m.graphics, 2);
+    tvram::write_char(m.text, tvram::Kind::single, 'A', tvram::attr_white);
+    const Frame f = compose_of(m);
+    const font::Glyph a = font::half('A');
+    int text_pixels = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool ink = a.rows[y] & (0x8000u >> x);
+            text_pixels += ink;
+            EXPECT_TRUE(same(f.at(x, y), ink ? palette::Rgb{255, 255, 255} : palette::Rgb{0, 204, 0}))
+                << x << "," << y;
+        }
+    }
+    EXPECT_GT(text_pixels, 10);
+    EXPECT_TRUE(same(f.at(639, 399), {0, 204, 0}));
+
+    // With the graphics display off only the text is seen.
+    m.graphics.display_on = false;
+    EXPECT_TRUE(same(compose_of(m).at(639, 399), {0, 0, 0}));
+}
+
+TEST(Compose, FullWidthCharactersTakeTwoCellsAndTheHiddenRowShowsNothing)
+{
+    static machine::Machine m;
+    m.text.cursor_visible = false;
+    tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E, tvram::attr_white); // a kanji
+    EXPECT_EQ(m.text.cursor_col, 2);
+    const font::Glyph k = font::wide(0x3B5E);
+    const Frame f = compose_of(m);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool ink = k.rows[y] & (0x8000u >> x);
+            EXPECT_EQ(f.at(x, y).r, ink ? 255 : 0) << x << "," << y;
+        }
+    }
+    m.text.fkey_row_visible = false;
+    tvram::cell(m.text, tvram::fkey_row, 0) = {'A', tvram::Kind::single, tvram::attr_white};
+    const Frame hidden = compose_of(m);
+    for (int y = 384; y < 400; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(hidden.at(x, y).r, 0);
+        }
+    }
+}
+
+TEST(Compose, TheFontRomHasTheProgramsGlyphsAndPlaceholdersForTheRest)
+{
+    const auto blank = [](const font::Glyph& g) {
+        for (int r = 0; r < 16; ++r) {
+            if (g.rows[r] != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const font::Glyph none = font::wide(0x2F21); // row 15 is empty in JIS X 0208
+    const font::Glyph box = font::wide(0x7F7F);
+    EXPECT_EQ(none.rows, box.rows);
+    EXPECT_FALSE(blank(none));
+    EXPECT_TRUE(blank(font::half(' ')));
+    EXPECT_TRUE(blank(font::wide(0x2121))); // the ideographic space
+    EXPECT_FALSE(blank(font::half(0xDD)));  // half-width katakana
+    EXPECT_EQ(font::half(0x01).rows, font::placeholder_half().rows);
+    for (unsigned jis : {0x3B5Eu, 0x2422u, 0x2527u, 0x2330u, 0x2349u}) {
+        EXPECT_FALSE(blank(font::wide(static_cast<std::uint16_t>(jis)))) << std::hex << jis;
+        EXPECT_NE(font::wide(static_cast<std::uint16_t>(jis)).rows, box.rows) << std::hex << jis;
+    }
+}
+
+} // namespace

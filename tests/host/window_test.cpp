@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "tests/support/run.h"
 
 extern char** environ;
 
@@ -143,10 +144,7 @@ bool ends_with(const std::string& s, const std::string& end)
 
 std::string slurp(const fs::path& p)
 {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return testing_support::read_file(p.string());
 }
 
 // Runs a shell command (xdotool, xwd ...) and returns what it printed, without the last newline.
@@ -277,9 +275,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/edamaru-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = testing_support::temp_dir();
         start_xvfb();
     }
 
@@ -387,17 +383,13 @@ protected:
     }
 
     // The headless program's snapshot after the same keys, to compare the window with.
-    Image headless(const std::string& typed, const std::string& name)
+    static Image headless(const std::string& typed)
     {
-        const fs::path keys_file = dir_ / (name + ".keys");
-        std::ofstream(keys_file, std::ios::binary) << typed;
-        Child c;
-        c.start({EDAMARU_BINARY},
-                environment({"PC98_DISPLAY=headless",
-                             "PC98_SNAPSHOT=" + (dir_ / (name + ".png")).string()}),
-                dir_, keys_file, dir_ / (name + ".out"), dir_ / (name + ".err"));
-        EXPECT_EQ(c.wait(), 1) << name;
-        return load(dir_ / (name + ".png"));
+        const testing_support::Result r = testing_support::run_program({typed, {}, true});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const Image snapshot = load(r.snapshot);
+        fs::remove_all(fs::path(r.snapshot).parent_path());
+        return snapshot;
     }
 
     // Captures the window until it equals `want` at factor `f`, for a few seconds: the
@@ -459,18 +451,18 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
     EXPECT_EQ(title(), "edamaru");
     EXPECT_NE(shell("xdotool getwindowgeometry " + window_).find("Geometry: 640x400"),
               std::string::npos);
-    expect_window_shows(headless("", "prompt"), "prompt");
+    expect_window_shows(headless(""), "prompt");
 
     keys("3 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 33\n"));
-    expect_window_shows(headless("3\r", "tree3"), "tree3");
+    expect_window_shows(headless("3\r"), "tree3");
 
     // Kana lock: Y gives 0xDD, a yes, and the next cycle starts on cleared screens.
     keys("Menu");
     EXPECT_TRUE(eventually([&] { return title() == "edamaru [\xE3\x82\xAB\xE3\x83\x8A]"; }));
     keys("y");
     ASSERT_NO_FATAL_FAILURE(await_trace("getch 221\nclrscr\nclearviewport\n"));
-    expect_window_shows(headless("3\r" + kana_n, "again"), "again");
+    expect_window_shows(headless("3\r" + kana_n), "again");
 
     // Kana lock off; a rejected reply, then a good one.
     keys("Menu");
@@ -479,7 +471,7 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
     ASSERT_NO_FATAL_FAILURE(await_trace("gets 3136\nclrscr\nclearviewport\n"));
     keys("2 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 32\n"));
-    expect_window_shows(headless("3\r" + kana_n + "16\r2\r", "tree2"), "tree2");
+    expect_window_shows(headless("3\r" + kana_n + "16\r2\r"), "tree2");
 
     keys("n");
     EXPECT_EQ(program_.wait(), 1);
@@ -494,7 +486,7 @@ TEST_F(Window, F12SavesTheScreenAndClosingTheWindowEndsTheProgram)
     ASSERT_EQ(title(), "edamaru");
     keys("F12");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0001.png"); }));
-    EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), headless("", "prompt")), 0);
+    EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), headless("")), 0);
 
     keys("5 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 35\n"));
@@ -504,7 +496,7 @@ TEST_F(Window, F12SavesTheScreenAndClosingTheWindowEndsTheProgram)
     const Image shot = load(dir_ / "edamaru-0003.png");
     EXPECT_EQ(shot.w, 640);
     EXPECT_EQ(shot.h, 400);
-    EXPECT_EQ(differences(shot, headless("5\r", "tree5")), 0);
+    EXPECT_EQ(differences(shot, headless("5\r")), 0);
     EXPECT_EQ(slurp(dir_ / "edamaru-0002.png"), "taken");
     // Square pixels: a pHYs chunk with the same density across and down.
     const std::string png = slurp(dir_ / "edamaru-0003.png");
@@ -536,7 +528,7 @@ TEST_F(Window, FullscreenAndResizingKeepWholeFactorsLetterboxed)
     ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
     keys("4 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
-    const Image tree = headless("4\r", "tree4");
+    const Image tree = headless("4\r");
 
     keys("alt+Return"); // 1280 x 1024: factor 2, bars above and below
     expect_window_shows(tree, "fullscreen", 2, 0, 112);
@@ -590,9 +582,7 @@ TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
 // Without any display: the window asked for fails as graphics start-up does; unset, headless.
 TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
 {
-    char tmpl[] = "/tmp/edamaru-nodisplay-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = testing_support::temp_dir();
     std::ofstream(dir / "keys", std::ios::binary) << "3\r";
 
     Child c;

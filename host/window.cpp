@@ -70,6 +70,7 @@ public:
             SDL_Quit();
             return false;
         }
+        sdl_ = true;
         SDL_Rect desk = {0, 0, letterbox::screen_width, letterbox::screen_height};
         SDL_GetDisplayUsableBounds(0, &desk);
         const int f = letterbox::initial(scale_, desk.w, desk.h);
@@ -402,12 +403,16 @@ private:
         if (window_ != nullptr) {
             SDL_DestroyWindow(window_);
             window_ = nullptr;
+        }
+        if (sdl_) {
             SDL_Quit();
+            sdl_ = false;
         }
     }
 
     int scale_;
     bool mute_;
+    bool sdl_ = false; // SDL's video is up
     bool kana_ = false;
     bool redraw_ = false; // the window lost its picture (exposed, resized): draw it again
     SDL_Window* window_ = nullptr;
@@ -434,9 +439,12 @@ public:
         return false;
     }
 
-    void pump(machine::Machine& m, int) override
+    void pump(machine::Machine& m, int timeout_ms) override
     {
         m.keys_closed = true; // no window, no keyboard
+        if (timeout_ms > 0) {
+            ::poll(nullptr, 0, timeout_ms); // a timed wait still sleeps
+        }
     }
 
     void present(machine::Machine& m) override

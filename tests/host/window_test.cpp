@@ -464,14 +464,18 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
     ASSERT_NO_FATAL_FAILURE(await_trace("getch 221\nclrscr\nclearviewport\n"));
     expect_window_shows(headless("3\r" + kana_n), "again");
 
-    // Kana lock off; a rejected reply, then a good one.
+    // Kana lock off; rejected replies, then a good one. Text that is not ASCII comes as an
+    // input method's would, and reaches the machine as Shift-JIS: "あ枝ｱ7", the euro dropped.
     keys("Menu");
     EXPECT_TRUE(eventually([&] { return title() == "edamaru"; }));
     keys("1 6 Return");
     ASSERT_NO_FATAL_FAILURE(await_trace("gets 3136\nclrscr\nclearviewport\n"));
+    shell("xdotool type --delay 30 '\xE3\x81\x82\xE6\x9E\x9D\xEF\xBD\xB1\xE2\x82\xAC" "7'");
+    keys("Return");
+    ASSERT_NO_FATAL_FAILURE(await_trace("gets 82a08e7db137\nclrscr\nclearviewport\n"));
     keys("2 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 32\n"));
-    expect_window_shows(headless("3\r" + kana_n + "16\r2\r"), "tree2");
+    expect_window_shows(headless("3\r" + kana_n + "16\r\x82\xA0\x8E\x7D\xB1" "7\r2\r"), "tree2");
 
     keys("n");
     EXPECT_EQ(program_.wait(), 1);

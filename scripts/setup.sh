@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool x11-apps netpbm
     valgrind time
-    openbox
+    openbox libx11-dev
 )
 
 missing=()

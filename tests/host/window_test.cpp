@@ -421,6 +421,35 @@ protected:
         return status != 0;
     }
 
+    // Gives each character a key of its own in the server's keyboard map (free keycodes), so
+    // that `keys` can type it by its keysym name "U<hex>" the way a keyboard would. Done
+    // before the program starts: xdotool's own remapping while typing can race the client.
+    void map_characters(const std::vector<unsigned>& code_points)
+    {
+        Display* d = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d, nullptr);
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(d, &low, &high);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+        std::size_t next = 0;
+        for (int kc = high; kc >= low && next < code_points.size(); --kc) {
+            bool unused = true;
+            for (int i = 0; i < per; ++i) {
+                unused = unused && map[(kc - low) * per + i] == NoSymbol;
+            }
+            if (unused) {
+                KeySym sym = 0x1000000 + code_points[next++];
+                XChangeKeyboardMapping(d, kc, 1, &sym, 1);
+            }
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+        ASSERT_EQ(next, code_points.size()) << "no free keycodes";
+    }
+
     // What a window manager sends when the user clicks the close button.
     void close_window()
     {
@@ -447,6 +476,7 @@ protected:
 
 TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
 {
+    ASSERT_NO_FATAL_FAILURE(map_characters({0x3042, 0x679D, 0xFF71, 0x20AC}));
     ASSERT_NO_FATAL_FAILURE(start_program({"PC98_DISPLAY=window", "PC98_SCALE=1"}));
     EXPECT_EQ(title(), "edamaru");
     EXPECT_NE(shell("xdotool getwindowgeometry " + window_).find("Geometry: 640x400"),
@@ -464,14 +494,13 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
     ASSERT_NO_FATAL_FAILURE(await_trace("getch 221\nclrscr\nclearviewport\n"));
     expect_window_shows(headless("3\r" + kana_n), "again");
 
-    // Kana lock off; rejected replies, then a good one. Text that is not ASCII comes as an
-    // input method's would, and reaches the machine as Shift-JIS: "あ枝ｱ7", the euro dropped.
+    // Kana lock off; rejected replies, then a good one. Text that is not ASCII ("あ枝ｱ€7")
+    // comes as an input method's would, and reaches the machine as Shift-JIS without the euro.
     keys("Menu");
     EXPECT_TRUE(eventually([&] { return title() == "edamaru"; }));
     keys("1 6 Return");
     ASSERT_NO_FATAL_FAILURE(await_trace("gets 3136\nclrscr\nclearviewport\n"));
-    shell("xdotool type --delay 30 '\xE3\x81\x82\xE6\x9E\x9D\xEF\xBD\xB1\xE2\x82\xAC" "7'");
-    keys("Return");
+    keys("U3042 U679D UFF71 U20AC 7 Return");
     ASSERT_NO_FATAL_FAILURE(await_trace("gets 82a08e7db137\nclrscr\nclearviewport\n"));
     keys("2 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 32\n"));

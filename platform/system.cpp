@@ -63,7 +63,6 @@ std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
 // and the exit processing switches the graphics off and completes the trace.
 [[noreturn]] void host_quit()
 {
-    trace_call("quit");
     std::exit(1);
 }
 

@@ -540,7 +540,7 @@ TEST_F(Window, F12SavesTheScreenAndClosingTheWindowEndsTheProgram)
 
     close_window();
     EXPECT_EQ(program_.wait(), 1);
-    EXPECT_TRUE(ends_with(trace(), "quit\nexit 1\n" + vectors_back));
+    EXPECT_TRUE(ends_with(trace(), "\nexit 1\n" + vectors_back));
     EXPECT_TRUE(window_gone());
     EXPECT_EQ(slurp(dir_ / "err.txt"), "edamaru: screenshot saved as edamaru-0001.png\n"
                                        "edamaru: screenshot saved as edamaru-0003.png\n");

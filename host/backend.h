@@ -42,4 +42,11 @@ public:
 // output, PNG snapshots at every wait.
 std::unique_ptr<Backend> make_headless(const Settings& s);
 
+// The window backend: the screen in an SDL2 window (opened at once), keys from it, beeps on
+// the sound card. Null, with SDL's reason in `why`, when no window can be had.
+std::unique_ptr<Backend> make_window(const Settings& s, std::string& why);
+
+// The backend for a window asked for and not to be had: graphics start-up fails with `why`.
+std::unique_ptr<Backend> make_no_display(const std::string& why);
+
 } // namespace host

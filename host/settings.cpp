@@ -71,6 +71,22 @@ bool parse_settings(Lookup lookup, Settings& s, std::string& error)
         }
         s.colours = static_cast<palette::Mode>(v);
     }
+    static constexpr Choice scales[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
+                                        {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
+    if (const char* z = lookup("PC98_SCALE"); z != nullptr) {
+        if (!pick(z, scales, std::size(scales), s.scale)) {
+            error = bad("PC98_SCALE", z, "a whole number from 1 to 8");
+            return false;
+        }
+    }
+    static constexpr Choice mutes[] = {{"0", 0}, {"1", 1}};
+    if (const char* u = lookup("PC98_MUTE"); u != nullptr) {
+        if (!pick(u, mutes, std::size(mutes), v)) {
+            error = bad("PC98_MUTE", u, "0 or 1");
+            return false;
+        }
+        s.mute = v == 1;
+    }
     struct PathSetting {
         const char* name;
         std::string Settings::*field;

@@ -15,6 +15,8 @@ struct Settings {
     std::string snapshot; // PC98_SNAPSHOT: PNG written at every wait; empty: none
     std::string trace;    // PC98_TRACE: call trace file; empty: none
     long line_rate = 0;   // PC98_LINE_RATE: at most this many lines a second; 0: no limit
+    int scale = 0;        // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
+    bool mute = false;    // PC98_MUTE: the window's beeper stays silent
 };
 
 // Looks a variable up; nullptr when it is not set.

@@ -43,6 +43,30 @@ void exit_processing(int status, void*)
     // that still uses them, so they are never destroyed.
 }
 
+// The window when one is asked for or, unset, when there is a display; headless otherwise.
+std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
+{
+    if (s.display == host::Display::headless) {
+        return host::make_headless(s);
+    }
+    std::string why;
+    if (auto window = host::make_window(s, why)) {
+        return window;
+    }
+    if (s.display == host::Display::window) {
+        return host::make_no_display(why);
+    }
+    std::fprintf(stderr, "edamaru: no display (%s); running headless\n", why.c_str());
+    return host::make_headless(s);
+}
+
+// The host's window was closed: the program ends as after "no" at the question, with status 1,
+// and the exit processing switches the graphics off and completes the trace.
+[[noreturn]] void host_quit()
+{
+    std::exit(1);
+}
+
 } // namespace
 
 void service()
@@ -50,6 +74,9 @@ void service()
     const int drawn = service_interval - calls_to_service;
     calls_to_service = service_interval;
     backend->pump(the_machine, 0);
+    if (the_machine.quit) {
+        host_quit();
+    }
     take_interrupts();
     if (pacing()) {
         pace(drawn);
@@ -78,10 +105,7 @@ void start(const host::Settings& s)
             delete t;
         }
     }
-    if (s.display == host::Display::automatic) {
-        std::fprintf(stderr, "edamaru: no window in this build; running headless\n");
-    }
-    backend = host::make_headless(s).release();
+    backend = choose_backend(s).release();
     reset_vectors();
     if (const int batch = start_pacing(s.line_rate); batch > 0) {
         service_interval = batch;
@@ -106,6 +130,10 @@ void start()
 void about_to_wait()
 {
     backend->waiting(the_machine);
+    // Written out at every wait, so that whoever watches the trace sees where the program is.
+    if (trace != nullptr) {
+        trace->flush();
+    }
 }
 
 int next_key()
@@ -120,6 +148,9 @@ int next_key()
         }
         backend->present(m);
         backend->pump(m, -1);
+        if (m.quit) {
+            host_quit();
+        }
         take_interrupts();
     }
 }

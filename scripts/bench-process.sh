@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of the program as a user runs it: start to exit of an order-15
 # session, time to the first prompt, peak resident memory, and the CPU used while the prompt
-# waits for a key for ten seconds (headless; in the window under Xvfb once there is one).
+# waits for a key for ten seconds (headless, and in the window under Xvfb).
 # Usage: scripts/bench-process.sh [RUNS], 20 runs of each timed command by default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,16 +55,16 @@ cpu_ns() {
 # silent, lets it reach the order prompt, and prints the share of one core it uses while it
 # waits there for `idle_seconds`.
 idle_cpu() {
-    local fifo="$tmp/keys.$1" out="$tmp/out.$1" pid t0 t1 i
+    local fifo="$tmp/keys.$1" out="$tmp/out.$1" trace="$tmp/trace.$1" pid t0 t1 i
     shift
     mkfifo "$fifo"
-    env "$@" build/edamaru <"$fifo" >"$out" 2>&1 &
+    env "$@" PC98_TRACE="$trace" build/edamaru <"$fifo" >"$out" 2>&1 &
     pid=$!
     children+=("$pid")
     exec 3>"$fifo"
-    # The headless prompt shows on standard output; give a window a second to open.
-    for i in $(seq 100); do
-        [ -s "$out" ] && break
+    # The trace is written out when the program starts waiting: the prompt is up.
+    for i in $(seq 500); do
+        grep -qs '^cprintf' "$trace" && break
         sleep 0.01
     done
     sleep 0.5
@@ -72,6 +72,8 @@ idle_cpu() {
     sleep "$idle_seconds"
     t1=$(cpu_ns "$pid")
     exec 3>&-
+    # Headless the end of input ends it; a window does not read standard input.
+    kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" || true
     awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" \
         'BEGIN { printf "  %.1f ms of CPU in %d s = %.3f %% of one core\n",
@@ -82,14 +84,17 @@ echo "== waiting at the order prompt for $idle_seconds s, headless"
 idle_cpu headless PC98_DISPLAY=headless
 
 echo "== waiting at the order prompt for $idle_seconds s, in the window under Xvfb"
-# HOOK(window): measured once the program has a window backend (host/ then uses SDL). The
-# window developer checks that the prompt is reached the same way and takes this figure.
-if grep -rqs SDL_CreateWindow host/; then
-    display=:$(( 90 + RANDOM % 100 ))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    children+=("$!")
-    sleep 1
-    idle_cpu window PC98_DISPLAY=window DISPLAY="$display"
+# Xvfb picks a free display number itself and writes it to the pipe given with -displayfd.
+exec 4> >(cat >"$tmp/display")
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+children+=("$!")
+exec 4>&-
+for i in $(seq 500); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.01
+done
+if [ -s "$tmp/display" ]; then
+    idle_cpu window PC98_DISPLAY=window DISPLAY=":$(head -1 "$tmp/display")"
 else
-    echo "  not measured: no window backend in this build"
+    echo "  not measured: Xvfb did not start"
 fi

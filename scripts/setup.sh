@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool x11-apps netpbm
     valgrind time
+    openbox libx11-dev
     clang-14 libclang-rt-14-dev
 )
 

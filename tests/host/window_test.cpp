@@ -1,0 +1,640 @@
+// The window backend end to end: the real program in a real X server (Xvfb), real key events
+// from xdotool, the window captured with xwd and compared with the headless snapshots.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/png.h"
+#include "tests/support/run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Image {
+    std::vector<std::uint8_t> rgb;
+    int w = 0;
+    int h = 0;
+};
+
+Image load(const fs::path& p)
+{
+    Image i;
+    if (!host::read_png(p.string(), i.rgb, i.w, i.h)) {
+        i.w = i.h = 0;
+    }
+    return i;
+}
+
+// Pixels of `big` that differ from `small` drawn at factor `f` with its top-left at (x0, y0),
+// black everywhere else.
+long differences(const Image& big, const Image& small, int f = 1, int x0 = 0, int y0 = 0)
+{
+    if (big.w == 0 || small.w == 0) {
+        return -1;
+    }
+    long diff = 0;
+    for (int y = 0; y < big.h; ++y) {
+        for (int x = 0; x < big.w; ++x) {
+            const std::uint8_t* got = &big.rgb[(static_cast<std::size_t>(y) * big.w + x) * 3];
+            const int sx = (x - x0) / f;
+            const int sy = (y - y0) / f;
+            const bool inside = x >= x0 && y >= y0 && sx < small.w && sy < small.h;
+            static const std::uint8_t black[3] = {0, 0, 0};
+            const std::uint8_t* want =
+                inside ? &small.rgb[(static_cast<std::size_t>(sy) * small.w + sx) * 3] : black;
+            diff += std::memcmp(got, want, 3) != 0;
+        }
+    }
+    return diff;
+}
+
+std::uint32_t big_endian(const std::string& d, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4 && at + i < d.size(); ++i) {
+        v = v << 8 | static_cast<std::uint8_t>(d[at + i]);
+    }
+    return v;
+}
+
+// The picture in an X window dump (xwd's format: a header of big-endian words, the colours,
+// then the pixels), as the screen shows it: each pixel's red, green and blue fields through
+// the window's colour map for a DirectColor visual (the one an OpenGL renderer may get), as
+// they are for TrueColor. Empty on a dump of another kind.
+Image from_xwd(const std::string& d)
+{
+    Image img;
+    auto word = [&](int i) { return big_endian(d, static_cast<std::size_t>(i) * 4); };
+    const std::uint32_t header = word(0), format = word(2), w = word(4), h = word(5);
+    const std::uint32_t order = word(7), bpp = word(11), stride = word(12), cls = word(13);
+    const std::uint32_t masks[3] = {word(14), word(15), word(16)};
+    const std::uint32_t ncolours = word(19);
+    const std::size_t pixels = header + std::size_t{ncolours} * 12;
+    if (d.size() < 100 || format != 2 || (bpp != 32 && bpp != 24) || (cls != 4 && cls != 5) ||
+        d.size() < pixels + std::size_t{stride} * h) {
+        return img;
+    }
+    img.w = static_cast<int>(w);
+    img.h = static_cast<int>(h);
+    img.rgb.resize(std::size_t{w} * h * 3);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t at = pixels + std::size_t{y} * stride + std::size_t{x} * bpp / 8;
+            std::uint32_t v = 0;
+            for (std::uint32_t b = 0; b < bpp / 8; ++b) {
+                const std::uint32_t byte = static_cast<std::uint8_t>(d[at + b]);
+                v |= order == 0 ? byte << (8 * b) : byte << (8 * (bpp / 8 - 1 - b));
+            }
+            for (int c = 0; c < 3; ++c) {
+                int shift = 0;
+                while (shift < 32 && ((masks[c] >> shift) & 1) == 0) {
+                    ++shift;
+                }
+                std::uint32_t field = (v & masks[c]) >> shift;
+                if (cls == 5 && field < ncolours) {
+                    // XWDColor: pixel, red, green, blue (16 bits each), flags, pad.
+                    const std::size_t e = header + std::size_t{field} * 12 + 4 + 2 * c;
+                    field = static_cast<std::uint8_t>(d[e]);
+                }
+                img.rgb[(std::size_t{y} * w + x) * 3 + c] = static_cast<std::uint8_t>(field);
+            }
+        }
+    }
+    return img;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool ends_with(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string slurp(const fs::path& p)
+{
+    return testing_support::read_file(p.string());
+}
+
+// Runs a shell command (xdotool, xwd ...) and returns what it printed, without the last newline.
+std::string shell(const std::string& cmd, int* status = nullptr)
+{
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r"); p != nullptr) {
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+            out.append(buf, n);
+        }
+        const int st = ::pclose(p);
+        if (status != nullptr) {
+            *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The test's own environment less anything that would choose a display or a setting, plus
+// `extra` ("NAME=value").
+std::vector<std::string> environment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            v.rfind("PC98_", 0) == 0 || v.rfind("SDL_", 0) == 0) {
+            continue;
+        }
+        env.push_back(v);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// A child process: the program, or the X server.
+struct Child {
+    pid_t pid = -1;
+
+    // Starts `argv` in `dir` with `env`, standard input from `in`, output to `out` and `err`;
+    // `keep_fd` stays open in the child as fd 3.
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const fs::path& dir, const fs::path& in, const fs::path& out, const fs::path& err,
+               int keep_fd = -1)
+    {
+        pid = ::fork();
+        if (pid != 0) {
+            return;
+        }
+        ::setpgid(0, 0);
+        if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        const int fi = ::open(in.c_str(), O_RDONLY);
+        const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fi < 0 || fo < 0 || fe < 0) {
+            ::_exit(127);
+        }
+        if (keep_fd >= 0) {
+            ::dup2(keep_fd, 3);
+        }
+        ::dup2(fi, 0);
+        ::dup2(fo, 1);
+        ::dup2(fe, 2);
+        std::vector<char*> a;
+        for (const std::string& s : argv) {
+            a.push_back(const_cast<char*>(s.c_str()));
+        }
+        a.push_back(nullptr);
+        std::vector<char*> e;
+        for (const std::string& s : env) {
+            e.push_back(const_cast<char*>(s.c_str()));
+        }
+        e.push_back(nullptr);
+        ::execvpe(a[0], a.data(), e.data());
+        ::_exit(127);
+    }
+
+    // The exit status once it has ended within `limit`; -1 when it had not (it is then killed),
+    // 128 + the signal when one ended it.
+    int wait(std::chrono::milliseconds limit = 10s)
+    {
+        int status = 0;
+        const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                      limit);
+        if (!ended) {
+            stop();
+            return -1;
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    bool running() const
+    {
+        return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    ~Child()
+    {
+        stop();
+    }
+};
+
+// The half-width byte the Y key gives with the kana lock on.
+const std::string kana_n = "\xDD";
+
+// How every trace ends: the exit processing puts the vectors back.
+const std::string vectors_back =
+    "setvect 0 original\nsetvect 4 original\nsetvect 5 original\nsetvect 6 original\n";
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = testing_support::temp_dir();
+        start_xvfb();
+    }
+
+    void TearDown() override
+    {
+        program_.stop();
+        xvfb_.stop();
+        if (!HasFailure()) {
+            fs::remove_all(dir_);
+        } else {
+            std::printf("files kept in %s\n", dir_.c_str());
+        }
+    }
+
+    // The X server on a display number it picks itself (-displayfd), so that tests running
+    // at the same time never meet. Skips the test only when no Xvfb can start here.
+    void start_xvfb()
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    environment({}), "", "/dev/null", dir_ / "xvfb.out", dir_ / "xvfb.err",
+                    fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        struct pollfd p = {fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof c);
+            if (n <= 0) {
+                break;
+            }
+            number.append(c, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            const std::string why = slurp(dir_ / "xvfb.err");
+            xvfb_.stop();
+            GTEST_SKIP() << "Xvfb cannot start on this machine: " << why;
+        }
+        number.resize(number.find('\n'));
+        display_ = ":";
+        display_ += number;
+        ::setenv("DISPLAY", display_.c_str(), 1); // for xdotool, xwd and Xlib below
+    }
+
+    // The real program in a window; `extra` settings on top of a trace in the test's folder.
+    void start_program(const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> env = {"DISPLAY=" + display_,
+                                        "PC98_TRACE=" + (dir_ / "trace.txt").string(),
+                                        "SDL_AUDIODRIVER=dummy"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        program_.start({EDAMARU_BINARY}, environment(env), dir_, "/dev/null", dir_ / "out.txt",
+                       dir_ / "err.txt");
+        ASSERT_TRUE(eventually([&] { return trace().find("cprintf") != std::string::npos; }))
+            << "no prompt; stderr: " << slurp(dir_ / "err.txt");
+        ASSERT_TRUE(eventually([&] {
+            window_ = shell("xdotool search --name '^edamaru' 2>/dev/null | head -1");
+            return !window_.empty();
+        })) << "no window";
+        shell("xdotool windowfocus --sync " + window_);
+    }
+
+    std::string trace() const
+    {
+        return slurp(dir_ / "trace.txt");
+    }
+
+    // Waits until the trace, written out at every wait, shows `text`.
+    void await_trace(const std::string& text)
+    {
+        ASSERT_TRUE(eventually([&] { return trace().find(text) != std::string::npos; }))
+            << "the trace never showed '" << text << "'; it ends:\n"
+            << trace().substr(trace().size() > 400 ? trace().size() - 400 : 0);
+    }
+
+    // Waits until the program asks whether to go on (the bells rung, a key awaited) after
+    // the trace has shown `text`.
+    void await_question(const std::string& text)
+    {
+        await_trace(text);
+        ASSERT_TRUE(eventually([&] {
+            const std::string t = trace();
+            return ends_with(t, "beep\nbeep\nbeep\n") && t.rfind("beep") > t.rfind(text);
+        })) << "no question after '" << text << "'";
+    }
+
+    void keys(const std::string& names)
+    {
+        shell("xdotool key --delay 30 " + names);
+    }
+
+    std::string title()
+    {
+        return shell("xdotool getwindowname " + window_);
+    }
+
+    Image capture()
+    {
+        const fs::path p = dir_ / "capture.xwd";
+        shell("xwd -silent -id " + window_ + " > " + p.string());
+        return from_xwd(slurp(p));
+    }
+
+    // The headless program's snapshot after the same keys, to compare the window with.
+    static Image headless(const std::string& typed)
+    {
+        const testing_support::Result r = testing_support::run_program({typed, {}, true});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const Image snapshot = load(r.snapshot);
+        fs::remove_all(fs::path(r.snapshot).parent_path());
+        return snapshot;
+    }
+
+    // Captures the window until it equals `want` at factor `f`, for a few seconds: the
+    // window shows a frame at most once per refresh, so it may lag the trace a little.
+    void expect_window_shows(const Image& want, const char* what, int f = 1, int x0 = 0,
+                             int y0 = 0)
+    {
+        ASSERT_EQ(want.w, 640) << what;
+        long diff = -1;
+        Image got;
+        eventually([&] {
+            got = capture();
+            diff = differences(got, want, f, x0, y0);
+            return diff == 0;
+        }, 5s);
+        if (diff > 0) {
+            std::string error;
+            host::write_png((dir_ / (std::string(what) + ".window.png")).string(), got.rgb.data(),
+                            got.w, got.h, error);
+        }
+        EXPECT_EQ(diff, 0) << what << ": pixels that differ (window " << got.w << "x" << got.h
+                           << ")";
+    }
+
+    bool window_gone()
+    {
+        int status = 0;
+        shell("xdotool search --name '^edamaru' 2>/dev/null", &status);
+        return status != 0;
+    }
+
+    // Gives each character a key of its own in the server's keyboard map (free keycodes), so
+    // that `keys` can type it by its keysym name "U<hex>" the way a keyboard would. Done
+    // before the program starts: xdotool's own remapping while typing can race the client.
+    void map_characters(const std::vector<unsigned>& code_points)
+    {
+        Display* d = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d, nullptr);
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(d, &low, &high);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+        std::size_t next = 0;
+        for (int kc = high; kc >= low && next < code_points.size(); --kc) {
+            bool unused = true;
+            for (int i = 0; i < per; ++i) {
+                unused = unused && map[(kc - low) * per + i] == NoSymbol;
+            }
+            if (unused) {
+                KeySym sym = 0x1000000 + code_points[next++];
+                XChangeKeyboardMapping(d, kc, 1, &sym, 1);
+            }
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+        ASSERT_EQ(next, code_points.size()) << "no free keycodes";
+    }
+
+    // What a window manager sends when the user clicks the close button.
+    void close_window()
+    {
+        Display* d = XOpenDisplay(display_.c_str());
+        ASSERT_NE(d, nullptr);
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = std::stoul(window_);
+        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+        XCloseDisplay(d);
+    }
+
+    fs::path dir_;
+    std::string display_;
+    std::string window_;
+    Child xvfb_;
+    Child program_;
+};
+
+TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
+{
+    ASSERT_NO_FATAL_FAILURE(map_characters({0x3042, 0x679D, 0xFF71, 0x20AC}));
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_DISPLAY=window", "PC98_SCALE=1"}));
+    EXPECT_EQ(title(), "edamaru");
+    EXPECT_NE(shell("xdotool getwindowgeometry " + window_).find("Geometry: 640x400"),
+              std::string::npos);
+    expect_window_shows(headless(""), "prompt");
+
+    keys("3 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 33\n"));
+    expect_window_shows(headless("3\r"), "tree3");
+
+    // Kana lock: Y gives 0xDD, a yes, and the next cycle starts on cleared screens.
+    keys("Menu");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [\xE3\x82\xAB\xE3\x83\x8A]"; }));
+    keys("y");
+    ASSERT_NO_FATAL_FAILURE(await_trace("getch 221\nclrscr\nclearviewport\n"));
+    expect_window_shows(headless("3\r" + kana_n), "again");
+
+    // Kana lock off; rejected replies, then a good one. Text that is not ASCII ("あ枝ｱ€7")
+    // comes as an input method's would, and reaches the machine as Shift-JIS without the euro.
+    keys("Menu");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru"; }));
+    keys("1 6 Return");
+    ASSERT_NO_FATAL_FAILURE(await_trace("gets 3136\nclrscr\nclearviewport\n"));
+    keys("U3042 U679D UFF71 U20AC 7 Return");
+    ASSERT_NO_FATAL_FAILURE(await_trace("gets 82a08e7db137\nclrscr\nclearviewport\n"));
+    keys("2 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 32\n"));
+    expect_window_shows(headless("3\r" + kana_n + "16\r\x82\xA0\x8E\x7D\xB1" "7\r2\r"), "tree2");
+
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+    EXPECT_TRUE(ends_with(trace(), "beep\ngetch 110\nclosegraph\nexit 1\n" + vectors_back));
+    EXPECT_TRUE(window_gone());
+    EXPECT_EQ(slurp(dir_ / "err.txt"), "");
+}
+
+TEST_F(Window, F12SavesTheScreenAndClosingTheWindowEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({})); // PC98_DISPLAY unset, and a display: the window
+    ASSERT_EQ(title(), "edamaru");
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0001.png"); }));
+    EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), headless("")), 0);
+
+    keys("5 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 35\n"));
+    std::ofstream(dir_ / "edamaru-0002.png") << "taken";
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0003.png"); }));
+    const Image shot = load(dir_ / "edamaru-0003.png");
+    EXPECT_EQ(shot.w, 640);
+    EXPECT_EQ(shot.h, 400);
+    EXPECT_EQ(differences(shot, headless("5\r")), 0);
+    EXPECT_EQ(slurp(dir_ / "edamaru-0002.png"), "taken");
+    // Square pixels: a pHYs chunk with the same density across and down.
+    const std::string png = slurp(dir_ / "edamaru-0003.png");
+    const std::size_t phys = png.find("pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    EXPECT_EQ(big_endian(png, phys + 4), big_endian(png, phys + 8));
+    EXPECT_EQ(png[phys + 12], 1); // per metre
+
+    close_window();
+    EXPECT_EQ(program_.wait(), 1);
+    EXPECT_TRUE(ends_with(trace(), "\nexit 1\n" + vectors_back));
+    EXPECT_TRUE(window_gone());
+    EXPECT_EQ(slurp(dir_ / "err.txt"), "edamaru: screenshot saved as edamaru-0001.png\n"
+                                       "edamaru: screenshot saved as edamaru-0003.png\n");
+}
+
+TEST_F(Window, FullscreenAndResizingKeepWholeFactorsLetterboxed)
+{
+    // A window manager, for fullscreen as on a desktop.
+    Child wm;
+    // It runs the --startup command once it manages windows; a window mapped before that may
+    // never be shown, and SDL waits for it to be.
+    const fs::path ready = dir_ / "wm-ready";
+    wm.start({"openbox", "--sm-disable", "--startup", "touch " + ready.string()},
+             environment({"DISPLAY=" + display_}), dir_, "/dev/null", dir_ / "wm.out",
+             dir_ / "wm.err");
+    ASSERT_TRUE(eventually([&] { return fs::exists(ready); }))
+        << "the window manager did not start: " << slurp(dir_ / "wm.err");
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    const Image tree = headless("4\r");
+
+    keys("alt+Return"); // 1280 x 1024: factor 2, bars above and below
+    expect_window_shows(tree, "fullscreen", 2, 0, 112);
+    keys("F11");
+    expect_window_shows(tree, "windowed", 1, 0, 0);
+    shell("xdotool windowsize " + window_ + " 1300 850");
+    expect_window_shows(tree, "resized", 2, 10, 25);
+    keys("Escape");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// Pixels below the prompt row that are not black: how much of the tree the window shows.
+long tree_pixels(const Image& i)
+{
+    long n = 0;
+    for (std::size_t p = std::size_t{640} * 17 * 3; p + 2 < i.rgb.size(); p += 3) {
+        n += (i.rgb[p] | i.rgb[p + 1] | i.rgb[p + 2]) != 0;
+    }
+    return n;
+}
+
+TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
+{
+    // 2000 lines a second: the order-10 tree's 4092 lines take two seconds.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=2000"}));
+    keys("Pause"); // at the prompt STOP does nothing
+    keys("1 0 Return");
+    Image first;
+    ASSERT_TRUE(eventually([&] {
+        first = capture();
+        return tree_pixels(first) > 0;
+    })) << "the drawing never showed";
+    std::this_thread::sleep_for(300ms);
+    const Image later = capture();
+    EXPECT_GT(tree_pixels(later), tree_pixels(first)) << "the tree did not grow";
+    EXPECT_TRUE(program_.running());
+
+    keys("End");
+    EXPECT_EQ(program_.wait(), 1);
+    const std::string t = trace();
+    const std::size_t reply = t.find("gets 3130\n");
+    ASSERT_NE(reply, std::string::npos);
+    EXPECT_LT(t.find("stop-key\n"), reply); // the Pause at the prompt
+    const std::size_t stop = t.find("stop-key\n", reply);
+    ASSERT_NE(stop, std::string::npos) << "End did not press STOP while drawing";
+    EXPECT_EQ(t.find("outtextxy", reply), std::string::npos); // the question never came
+    EXPECT_TRUE(ends_with(t, "exit 1\n" + vectors_back));
+    EXPECT_TRUE(window_gone());
+}
+
+// Without any display: the window asked for fails as graphics start-up does; unset, headless.
+TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
+{
+    const fs::path dir = testing_support::temp_dir();
+    std::ofstream(dir / "keys", std::ios::binary) << "3\r";
+
+    Child c;
+    c.start({EDAMARU_BINARY}, environment({"PC98_DISPLAY=window"}), dir, dir / "keys",
+            dir / "out", dir / "err");
+    EXPECT_EQ(c.wait(), 255);
+    const std::string err = slurp(dir / "err");
+    EXPECT_EQ(err.rfind("edamaru: no display: ", 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nBGI Error: Graphics not initialized (use 'initgraph')\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+
+    c.start({EDAMARU_BINARY}, environment({}), dir, dir / "keys", dir / "out", dir / "err");
+    EXPECT_EQ(c.wait(), 1);
+    const std::string headless_err = slurp(dir / "err");
+    EXPECT_EQ(headless_err.rfind("edamaru: no display (", 0), 0u) << headless_err;
+    EXPECT_TRUE(ends_with(headless_err, "); running headless\nedamaru: end of input\n"))
+        << headless_err;
+    EXPECT_NE(slurp(dir / "out").find("\xE6\x9E\x9D"), std::string::npos); // the prompt
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -58,8 +58,11 @@ public:
     {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        // The signals are the machine's (host/signals.h), not SDL's quit events.
+        // The signals are the machine's (host/signals.h), not SDL's quit events. Caught before
+        // the window shows, so that a SIGTERM from then on ends the program through the exit
+        // processing and not by the signal's default action.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        catch_signals();
         std::string tried;
         if (!desktop_drivers(tried, why)) {
             return false;
@@ -98,7 +101,6 @@ public:
             hz = mode.refresh_rate;
         }
         frame_period_ = std::chrono::microseconds(1000000 / hz);
-        catch_signals();
         watch_signals();
         redraw_ = true;
         return true;

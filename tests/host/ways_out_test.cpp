@@ -115,6 +115,7 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     const Result r = finish_program(c);
 
     EXPECT_EQ(r.status, w.status);
+    EXPECT_EQ(r.killed_by, 0); // ended through the exit processing, not by a signal's default
     if (w.terminal) {
         EXPECT_EQ(r.modes_after, r.modes_before);
     }

@@ -334,6 +334,12 @@ protected:
                        dir_ / "err.txt");
         ASSERT_TRUE(eventually([&] { return trace().find("cprintf") != std::string::npos; }))
             << "no prompt; stderr: " << slurp(dir_ / "err.txt");
+        ASSERT_NO_FATAL_FAILURE(find_window());
+    }
+
+    // Waits for the program's window to show and gives it the keyboard.
+    void find_window()
+    {
         ASSERT_TRUE(eventually([&] {
             window_ = shell("xdotool search --name '^edamaru' 2>/dev/null | head -1");
             return !window_.empty();
@@ -610,6 +616,58 @@ TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
     EXPECT_EQ(t.find("outtextxy", reply), std::string::npos); // the question never came
     EXPECT_TRUE(ends_with(t, "exit 1\n" + vectors_back));
     EXPECT_TRUE(window_gone());
+}
+
+// Ways out of the window with a terminal on standard input: closing the window while it
+// draws (status 1); SIGTERM at the prompt, and as soon as the window shows, before the prompt
+// (status 143). Each way the terminal's modes are as they were, the trace ends with the exit
+// processing and no file or process is left behind.
+TEST_F(Window, WaysOutLeaveTheTerminalAndTheTraceSound)
+{
+    enum class Way { close_while_drawing, term_at_prompt, term_at_start };
+    for (const Way way : {Way::close_while_drawing, Way::term_at_prompt, Way::term_at_start}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const bool close = way == Way::close_while_drawing;
+        testing_support::Run run{"", {{"PC98_DISPLAY", "window"}, {"SDL_AUDIODRIVER", "dummy"},
+                                      {"PC98_LINE_RATE", "2000"}}};
+        run.terminal = true;
+        testing_support::Child c = testing_support::start_program(run);
+        const auto trace_shows = [&](const std::string& text) {
+            return eventually([&] {
+                return testing_support::read_file(c.dir + "/trace").find(text) !=
+                       std::string::npos;
+            });
+        };
+        if (way == Way::term_at_start) {
+            ASSERT_TRUE(eventually([this] { return !window_gone(); })) << "no window";
+            ::kill(c.pid, SIGTERM);
+        } else {
+            // The window SDL first shows may be made anew for the renderer: the one to use is
+            // the one there once the prompt is.
+            ASSERT_TRUE(trace_shows("cprintf")) << "no prompt";
+            ASSERT_NO_FATAL_FAILURE(find_window());
+            if (way == Way::close_while_drawing) {
+                keys("1 5 Return");
+                ASSERT_TRUE(trace_shows("gets 3135\n")) << "the reply never came";
+                close_window();
+            } else {
+                ::kill(c.pid, SIGTERM);
+            }
+        }
+        const testing_support::Result r = testing_support::finish_program(c);
+        const int status = close ? 1 : 143;
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.killed_by, 0);
+        EXPECT_EQ(r.modes_after, r.modes_before);
+        const std::vector<std::string> ending = {"exit " + std::to_string(status),
+                                                 "setvect 0 original", "setvect 4 original",
+                                                 "setvect 5 original", "setvect 6 original"};
+        EXPECT_EQ(testing_support::last_lines(r.trace, ending.size()), ending);
+        EXPECT_LT(testing_support::count_prefixed(r.trace, "line "), 131068);
+        EXPECT_TRUE(testing_support::stray_files(r).empty());
+        EXPECT_TRUE(r.group_gone);
+        EXPECT_TRUE(window_gone());
+    }
 }
 
 // Without any display: the window asked for fails as graphics start-up does; unset, headless.

@@ -182,6 +182,7 @@ Result finish_program(Child& c)
     }
     Result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.group_gone = ::kill(-c.pid, 0) != 0 && errno == ESRCH;
     if (c.terminal >= 0) {
         r.modes_before = c.modes_before;

@@ -10,6 +10,7 @@ namespace testing_support {
 
 struct Result {
     int status = -1;         // exit status, or 128 + signal when killed
+    int killed_by = 0;       // the signal that killed it; 0 when it exited by itself
     std::string out;         // standard output (the text-screen mirror)
     std::string err;         // standard error
     std::vector<std::string> trace; // the call trace, one entry per line

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,16 +50,31 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
     // file over it would replace the device itself, and nothing of it could be torn anyway.
     struct stat st;
     const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    const std::string tmp = special ? path : path + ".tmp." + std::to_string(::getpid());
+    // The temporary file gets a name of its own that nobody can have planted (a link there
+    // would be followed): made anew, exclusively, with the permissions the umask gives.
+    std::string tmp = special ? path : path + ".tmp.XXXXXX";
+    bool created = false;
     const auto fail = [&](int err) {
         error = "cannot write '" + path + "': " + std::strerror(err != 0 ? err : EIO);
-        if (!special) {
+        if (created) {
             std::remove(tmp.c_str());
         }
         return false;
     };
     errno = 0;
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = nullptr;
+    if (special) {
+        f = std::fopen(tmp.c_str(), "wb");
+    } else if (const int fd = ::mkstemp(tmp.data()); fd >= 0) {
+        created = true;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        f = ::fdopen(fd, "wb");
+        if (f == nullptr) {
+            ::close(fd);
+        }
+    }
     if (f == nullptr) {
         return fail(errno);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "host/png.h"
@@ -69,6 +70,17 @@ TEST(Hostile, AnUnwritableOrFullFileSaysSoOnceAndTheDrawingGoesOn)
         }
     }
     EXPECT_EQ(count_prefixed(normal.trace, "line "), 4 * ((1 << 15) - 1) + 4 * 15 + 4 * 3);
+}
+
+TEST(Hostile, TheSnapshotReplacesItsFileWholeWithTheUsualPermissions)
+{
+    const mode_t before = ::umask(022);
+    const Result r = run_program({"2\ny3\nn", {}, true});
+    ::umask(before);
+    struct stat st;
+    ASSERT_EQ(::stat(r.snapshot.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u); // as a file made plainly, though written aside first
+    EXPECT_TRUE(stray_files(r).empty());
 }
 
 TEST(Hostile, KeysOneByteAtATimeGiveTheSameSessionAsAllAtOnce)

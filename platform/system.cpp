@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "platform/interrupts.h"
 #include "platform/streams.h"

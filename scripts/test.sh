@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check-layers.sh
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null
 bash scripts/fuzz.sh

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pty.h>
 #include <sstream>
@@ -18,14 +19,44 @@
 
 namespace testing_support {
 
-std::string temp_dir()
+namespace {
+
+std::string make_dir(const std::string& tmpl)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/edamaru-test-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) {
+    std::string path = tmpl;
+    if (::mkdtemp(path.data()) == nullptr) {
         std::abort();
     }
-    return tmpl;
+    return path;
+}
+
+// One directory for all that a test process's runs leave behind, removed when it ends, so
+// that results (snapshots among them) stay readable for the whole test. Only by the process
+// that made it: a forked child that exits (a death test) must not take it away.
+struct Scratch {
+    std::string path;
+    pid_t owner = ::getpid();
+    Scratch()
+    {
+        const char* base = std::getenv("TMPDIR");
+        path = make_dir(std::string(base != nullptr ? base : "/tmp") + "/edamaru-test-XXXXXX");
+    }
+    ~Scratch()
+    {
+        if (::getpid() != owner) {
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
+std::string temp_dir()
+{
+    static Scratch scratch;
+    return make_dir(scratch.path + "/run-XXXXXX");
 }
 
 std::string read_file(const std::string& path)

@@ -81,7 +81,7 @@ long count_prefixed(const std::vector<std::string>& lines, const std::string& pr
 // The last `n` lines (all of them when there are fewer).
 std::vector<std::string> last_lines(const std::vector<std::string>& lines, std::size_t n);
 
-// A fresh empty directory under the test's temporary directory.
+// A fresh empty directory, removed with everything in it when the test process ends.
 std::string temp_dir();
 
 // Reads a whole file; empty when it does not exist.

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 
+#include "host/streams.h"
 #include "platform/interrupts.h"
 #include "platform/streams.h"
 #include "platform/timing.h"
@@ -85,13 +85,7 @@ void service()
 
 void start(const host::Settings& s)
 {
-    // A standard stream that the caller closed is opened on /dev/null, so that no file the
-    // runtime opens (the trace, a snapshot) takes its number and receives the text mirror.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0) {
-            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
+    host::open_closed_standard_streams();
     the_machine.mode = s.colours;
     // Allocated, not static: start-up runs while other static objects may not be built yet.
     if (!s.trace.empty()) {

@@ -12,12 +12,21 @@ namespace {
 
 machine::Machine& m = platform::the_machine;
 
-void echo(std::uint8_t b)
+// Hands the console's output to the host's mirror: one character's bytes at a time, so that a
+// full echo buffer is taken before a character, never inside a two-byte one.
+void echo(const std::uint8_t* bytes, std::size_t n)
 {
-    if (machine::echo_full(m.echo, 2)) {
+    if (machine::echo_full(m.echo, n)) {
         platform::backend->present(m);
     }
-    machine::echo_put(m.echo, b);
+    for (std::size_t i = 0; i < n; ++i) {
+        machine::echo_put(m.echo, bytes[i]);
+    }
+}
+
+void echo(std::uint8_t b)
+{
+    echo(&b, 1);
 }
 
 void beep()
@@ -36,9 +45,7 @@ void show(const std::uint8_t* p, const sjis::Char& c)
     } else {
         tvram::write_char(m.text, tvram::Kind::single, c.code, tvram::attr_white);
     }
-    for (std::size_t i = 0; i < c.length; ++i) {
-        echo(p[i]);
-    }
+    echo(p, c.length);
     m.dirty = true;
 }
 

@@ -20,8 +20,10 @@ namespace host {
 
 namespace {
 
-// Terminal modes to put back; static so that the fatal-signal handler can reach them.
+// Terminal modes to put back, and the program's own; static so that the signal handlers can
+// reach them.
 struct termios saved_modes;
+struct termios raw_modes;
 volatile std::sig_atomic_t modes_saved = 0;
 
 void restore_modes()
@@ -39,6 +41,23 @@ void on_fatal_signal(int sig)
     std::raise(sig);
 }
 
+// Ctrl-Z: the shell gets the terminal back as it was while the program is stopped, and the
+// program gets its own modes again when it goes on.
+void on_suspend(int)
+{
+    const int saved_errno = errno;
+    restore_modes();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // the handler runs with it blocked
+    std::raise(SIGTSTP); // stops here until SIGCONT
+    std::signal(SIGTSTP, on_suspend);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    errno = saved_errno;
+}
+
 class Headless final : public Backend {
 public:
     explicit Headless(const Settings& s) : snapshot_(s.snapshot)
@@ -53,13 +72,14 @@ public:
             std::signal(SIGQUIT, on_fatal_signal);
             // Key by key, without the terminal's echo: the console echoes what it accepts.
             // Ctrl-C still raises SIGINT, the STOP key, and leaves the keys typed before it.
-            struct termios raw = saved_modes;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-            raw.c_lflag |= NOFLSH;
-            raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+            raw_modes = saved_modes;
+            raw_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw_modes.c_lflag |= NOFLSH;
+            raw_modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+            raw_modes.c_cc[VMIN] = 1;
+            raw_modes.c_cc[VTIME] = 0;
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+            std::signal(SIGTSTP, on_suspend);
         }
     }
 

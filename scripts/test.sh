@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the fuzz targets for a bounded number
+# of inputs, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# whole suite in the ordinary build (its summary is the last line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null
 bash scripts/fuzz.sh
 bash scripts/sanitize.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null

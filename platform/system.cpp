@@ -59,24 +59,24 @@ std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
     return host::make_headless(s);
 }
 
-// The host's window was closed: the program ends as after "no" at the question, with status 1,
-// and the exit processing switches the graphics off and completes the trace.
-[[noreturn]] void host_quit()
-{
-    std::exit(1);
-}
-
 } // namespace
+
+void look_at_host(int timeout_ms)
+{
+    backend->pump(the_machine, timeout_ms);
+    if (the_machine.quit) {
+        // The host's window was closed: the program ends as after "no" at the question, and
+        // the exit processing switches the graphics off and completes the trace.
+        std::exit(1);
+    }
+    take_interrupts();
+}
 
 void service()
 {
     const int drawn = service_interval - calls_to_service;
     calls_to_service = service_interval;
-    backend->pump(the_machine, 0);
-    if (the_machine.quit) {
-        host_quit();
-    }
-    take_interrupts();
+    look_at_host(0);
     if (pacing()) {
         pace(drawn);
     }
@@ -140,11 +140,7 @@ int next_key()
             return -1;
         }
         backend->present(m);
-        backend->pump(m, -1);
-        if (m.quit) {
-            host_quit();
-        }
-        take_interrupts();
+        look_at_host(-1);
     }
 }
 

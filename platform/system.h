@@ -27,8 +27,12 @@ extern host::Trace* trace;
 // decrement and a branch per call.
 extern int calls_to_service;
 
-// Looks at the host: pumps it, raises the interrupts it requested (the STOP key), keeps the
-// drawing's pace and presents. Called by safe points when due, and at once by the one-time
+// Pumps the host, waiting up to `timeout_ms` (-1: until something comes), ends the program
+// when its window was closed, and raises the interrupts it requested (the STOP key). Called
+// by every wait and by `service`.
+void look_at_host(int timeout_ms);
+
+// Looks at the host, keeps the drawing's pace and presents. Called by safe points when due, and at once by the one-time
 // graphics calls (start-up, closegraph).
 [[gnu::cold]] void service();
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/interrupts.h"
 #include "platform/system.h"
 
 namespace {
@@ -40,8 +39,7 @@ void wait_until(Clock::time_point deadline)
         // Rounded up, so that the last fraction of a millisecond is slept too, not spun.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         backend->present(the_machine);
-        backend->pump(the_machine, static_cast<int>(std::min<long long>(ms, INT_MAX)));
-        take_interrupts();
+        look_at_host(static_cast<int>(std::min<long long>(ms, INT_MAX)));
     }
 }
 

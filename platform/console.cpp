@@ -165,6 +165,21 @@ int cprintf(const char* format, ...)
 
 namespace console {
 
+namespace {
+
+// A key for the line being read; the end of input ends the program there.
+int line_key()
+{
+    const int k = key();
+    if (k < 0) {
+        platform::trace_call("gets eof");
+        platform::end_of_input();
+    }
+    return k;
+}
+
+} // namespace
+
 char* read_line(char* buf, std::size_t size)
 {
     const std::size_t limit = size - 1;
@@ -172,11 +187,7 @@ char* read_line(char* buf, std::size_t size)
     std::size_t len = 0;
     platform::about_to_wait();
     for (;;) {
-        int k = key();
-        if (k < 0) {
-            platform::trace_call("gets eof");
-            platform::end_of_input();
-        }
+        const int k = line_key();
         if (k == '\r' || k == '\n') {
             swallow_lf = k == '\r';
             break;
@@ -201,11 +212,7 @@ char* read_line(char* buf, std::size_t size)
         std::uint8_t c[2] = {static_cast<std::uint8_t>(k), 0};
         std::size_t n = 1;
         if (sjis::is_lead(c[0])) {
-            const int t = key();
-            if (t < 0) {
-                platform::trace_call("gets eof");
-                platform::end_of_input();
-            }
+            const int t = line_key();
             if (sjis::is_trail(static_cast<std::uint8_t>(t))) {
                 c[1] = static_cast<std::uint8_t>(t);
                 n = 2;

@@ -6,6 +6,7 @@
 // Usage: edamaru_process_runner RUNS INPUT_FILE NAME BINARY [VAR=VALUE...] [-- NAME BINARY
 //        [VAR=VALUE...]]...
 // The variants get the caller's environment without its PC98_* variables, plus their own.
+// Their standard error goes to /dev/null.
 // Output, one line a variant: NAME median_ms first_output_ms ratio_to_first status
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,7 @@ bool run_once(Variant& v, const std::string& input, double& wall_ms, double& fir
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char> path(v.binary.begin(), v.binary.end());
     path.push_back('\0');
     char* argv[] = {path.data(), nullptr};

@@ -1,21 +1,165 @@
-// PNG writing and reading with libpng.
+// PNG writing (palette images encoded here, with libdeflate) and reading with libpng.
 #include "host/png.h"
 
 #include <png.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height)
+// What is written: a palette image when the pixels have at most 256 colours, else RGB.
+struct Picture {
+    const std::uint8_t* rgb = nullptr;   // RGB pixels, or
+    const std::uint8_t* index = nullptr; // palette indices into `colours`
+    const palette::Rgb* colours = nullptr;
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Appends a big-endian 32-bit number.
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+// Appends one chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+               std::size_t n)
+{
+    put32(out, static_cast<std::uint32_t>(n));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    put32(out, libdeflate_crc32(0, out.data() + start, n + 4));
+}
+
+// A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
+// pixels. The screen is long runs of one colour with thin lines across; measured over the
+// saved screens of every order in both colour modes, rows left unfiltered and libdeflate's
+// level 1 gave the fastest files (about 1 ms for the order-15 screen, against about 18 ms for
+// the RGB file through libpng's default filters and zlib) and every one smaller than the RGB
+// file of the same screen.
+bool write_indexed(std::FILE* f, const Picture& p)
+{
+    const int depth = p.count <= 16 ? 4 : 8;
+    const std::size_t w = static_cast<std::size_t>(p.width);
+    const std::size_t row_bytes = depth == 4 ? (w + 1) / 2 : w;
+    const std::size_t raw_size = (row_bytes + 1) * static_cast<std::size_t>(p.height);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
+    std::uint8_t* r = raw.get();
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.index + static_cast<std::size_t>(y) * w;
+        *r++ = 0; // filter type None
+        if (depth == 8) {
+            std::memcpy(r, in, w);
+        } else {
+            std::size_t x = 0;
+            // Eight pixels at a time: every index is below 16, so each pair of bytes
+            // becomes one byte of two nibbles, first pixel high.
+            for (; x + 8 <= w; x += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, in + x, 8);
+                v = ((v & 0x00FF00FF00FF00FFu) << 4) | ((v >> 8) & 0x00FF00FF00FF00FFu);
+                v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+                v = (v | v >> 16) & 0x00000000FFFFFFFFu;
+                const auto four = static_cast<std::uint32_t>(v);
+                std::memcpy(r + x / 2, &four, 4);
+            }
+            for (; x + 1 < w; x += 2) {
+                r[x / 2] = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+            }
+            if (w % 2 == 1) {
+                r[w / 2] = static_cast<std::uint8_t>(in[w - 1] << 4);
+            }
+        }
+        r += row_bytes;
+    }
+    // Kept for the whole run: making one costs as much as compressing a screen.
+    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> out;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    out.reserve(1024 + bound);
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + 8);
+    std::vector<std::uint8_t> ihdr;
+    put32(ihdr, static_cast<std::uint32_t>(p.width));
+    put32(ihdr, static_cast<std::uint32_t>(p.height));
+    // Bit depth, colour type 3 (palette), deflate, adaptive filtering, no interlace.
+    const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth), 3, 0, 0, 0};
+    ihdr.insert(ihdr.end(), rest, rest + 5);
+    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    std::uint8_t plte[3 * 256];
+    for (int i = 0; i < p.count; ++i) {
+        plte[3 * i] = p.colours[i].r;
+        plte[3 * i + 1] = p.colours[i].g;
+        plte[3 * i + 2] = p.colours[i].b;
+    }
+    put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * p.count));
+    // Square pixels: the same number of pixels per metre across and down (72 dpi).
+    std::vector<std::uint8_t> phys;
+    put32(phys, 2835);
+    put32(phys, 2835);
+    phys.push_back(1); // the unit is the metre
+    put_chunk(out, "pHYs", phys.data(), phys.size());
+    const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t n =
+        libdeflate_zlib_compress(compressor, raw.get(), raw_size, idat.get(), bound);
+    if (n == 0) {
+        return false;
+    }
+    put_chunk(out, "IDAT", idat.get(), n);
+    put_chunk(out, "IEND", nullptr, 0);
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+}
+
+// The palette of an RGB picture and its pixels' indices; false when it has more than 256
+// colours.
+bool index_rgb(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* index,
+               palette::Rgb* colours, int& count)
+{
+    count = 0;
+    int last = -1;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const palette::Rgb c{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        const auto is = [&c](const palette::Rgb& e) {
+            return e.r == c.r && e.g == c.g && e.b == c.b;
+        };
+        if (last < 0 || !is(colours[last])) {
+            last = 0;
+            while (last < count && !is(colours[last])) {
+                ++last;
+            }
+            if (last == count) {
+                if (count == 256) {
+                    return false;
+                }
+                colours[count++] = c;
+            }
+        }
+        index[i] = static_cast<std::uint8_t>(last);
+    }
+    return true;
+}
+
+bool write_rgb(std::FILE* f, const std::uint8_t* rgb, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -41,10 +185,12 @@ bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height)
     return true;
 }
 
-} // namespace
+bool write_file(std::FILE* f, const Picture& p)
+{
+    return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
+}
 
-bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
-               std::string& error)
+bool write_atomically(const std::string& path, const Picture& picture, std::string& error)
 {
     // A device or a pipe (/dev/full, /dev/stdout, a FIFO) is written as it is: renaming a
     // file over it would replace the device itself, and nothing of it could be torn anyway.
@@ -78,7 +224,7 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
     if (f == nullptr) {
         return fail(errno);
     }
-    const bool ok = write_file(f, rgb, width, height);
+    const bool ok = write_file(f, picture);
     const bool flushed = std::fflush(f) == 0;
     const int write_errno = errno;
     if (std::fclose(f) != 0 || !ok || !flushed) {
@@ -88,6 +234,39 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
         return fail(errno);
     }
     return true;
+}
+
+} // namespace
+
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
+               std::string& error)
+{
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> index(pixels);
+    palette::Rgb colours[256];
+    Picture p;
+    p.width = width;
+    p.height = height;
+    if (index_rgb(rgb, pixels, index.data(), colours, p.count)) {
+        p.index = index.data();
+        p.colours = colours;
+    } else {
+        p.rgb = rgb;
+    }
+    return write_atomically(path, p, error);
+}
+
+bool write_png_indexed(const std::string& path, const std::uint8_t* index,
+                       const palette::Rgb* colours, int count, int width, int height,
+                       std::string& error)
+{
+    Picture p;
+    p.index = index;
+    p.colours = colours;
+    p.count = count;
+    p.width = width;
+    p.height = height;
+    return write_atomically(path, p, error);
 }
 
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height)

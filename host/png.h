@@ -5,14 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "machine/palette.h"
+
 namespace host {
 
-// Writes an 8-bit RGB PNG with a pHYs chunk for square pixels. The file appears whole or not at
+// Writes a PNG of 8-bit RGB pixels with a pHYs chunk for square pixels: a palette image (colour
+// type 3, 4 bits a pixel when 16 colours suffice, else 8) when they have at most 256 colours,
+// RGB otherwise; it reads back as exactly these pixels. The file appears whole or not at
 // all: it is written beside `path` under a temporary name and then renamed over it. A path that
 // is a device or a pipe is written directly. False, with "cannot write 'PATH': REASON" in
 // `error`, when it cannot be written; no temporary file is left then.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
+
+// The same for a picture already as palette indices (compose::index_frame): `count` entries
+// (1 to 256) in `colours`, one index a pixel.
+bool write_png_indexed(const std::string& path, const std::uint8_t* index,
+                       const palette::Rgb* colours, int count, int width, int height,
+                       std::string& error);
 
 // Reads an 8-bit RGB (or RGBA, alpha dropped) PNG; false when it cannot.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -11,6 +11,7 @@ packages=(
     valgrind time
     openbox libx11-dev
     clang-14 libclang-rt-14-dev
+    libdeflate-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
-// The call trace file, written through a large buffer so that tracing a whole tree stays cheap.
+// The call trace file, written through a large buffer so that tracing a whole tree stays cheap:
+// lines are formatted straight into it, and it goes to the file in blocks of 64 KiB.
 #include "host/trace.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,20 +27,135 @@ bool Trace::open(const std::string& path, std::string& error)
     return true;
 }
 
-void Trace::line(const char* text, std::size_t n)
+bool Trace::room(std::size_t n)
 {
     if (fd_ < 0) {
-        return;
+        return false;
     }
-    if (used_ + n + 1 > sizeof buf_) {
+    if (used_ + n > sizeof buf_) {
         flush();
-        if (fd_ < 0 || n + 1 > sizeof buf_) {
-            return;
+        if (fd_ < 0 || n > sizeof buf_) {
+            return false;
         }
+    }
+    return true;
+}
+
+void Trace::line(const char* text, std::size_t n)
+{
+    if (!room(n + 1)) {
+        return;
     }
     std::memcpy(buf_ + used_, text, n);
     used_ += n;
     buf_[used_++] = '\n';
+}
+
+namespace {
+
+// " " and the decimal digits of 0 to 999, the numbers most lines carry (coordinates,
+// colours), in the low four bytes, and their count in the top byte: one 4-byte copy writes
+// them.
+struct SmallNumbers {
+    std::uint64_t text[1000];
+};
+
+constexpr SmallNumbers make_small_numbers()
+{
+    SmallNumbers t{};
+    for (std::uint64_t v = 0; v < 1000; ++v) {
+        const std::uint64_t d[3] = {v / 100, v / 10 % 10, v % 10};
+        const std::uint64_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        std::uint64_t packed = (digits + 1) << 56 | ' ';
+        for (std::uint64_t i = 0; i < digits; ++i) {
+            packed |= ('0' + d[3 - digits + i]) << (8 * (i + 1));
+        }
+        t.text[v] = packed;
+    }
+    return t;
+}
+
+constexpr SmallNumbers small_numbers = make_small_numbers();
+
+// " " and any other number; out of line, so that the common path stays short.
+[[gnu::noinline]] char* put_number(char* p, long v)
+{
+    *p++ = ' ';
+    return std::to_chars(p, p + 20, v).ptr;
+}
+
+} // namespace
+
+void Trace::long_words(const char* word, const long* numbers, std::size_t n)
+{
+    std::string text(word);
+    for (std::size_t i = 0; i < n; ++i) {
+        char digits[24];
+        text += ' ';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, numbers[i]).ptr);
+    }
+    line(text.data(), text.size());
+}
+
+void Trace::words(const char* word, const long* numbers, std::size_t n)
+{
+    // A long takes at most 20 characters ("-9223372036854775808"), 21 with its space.
+    constexpr std::size_t most_per_number = 21;
+    // The words are short: copied here with their room taken beforehand, cheaper than calls
+    // to strlen and memcpy; a longer one goes the slow way.
+    constexpr std::size_t word_room = 32;
+    if (fd_ < 0) {
+        return;
+    }
+    if (used_ + word_room + n * most_per_number + 1 > sizeof buf_ &&
+        !room(word_room + n * most_per_number + 1)) {
+        return;
+    }
+    char* p = buf_ + used_;
+    char* const word_end = p + word_room;
+    const char* w = word;
+    while (*w != '\0' && p != word_end) {
+        *p++ = *w++;
+    }
+    if (*w != '\0') {
+        long_words(word, numbers, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const long v = numbers[i];
+        if (static_cast<unsigned long>(v) < 1000) {
+            // Four bytes copied, as many kept as the number has: the room above has them.
+            const std::uint64_t t = small_numbers.text[v];
+            const auto four = static_cast<std::uint32_t>(t);
+            std::memcpy(p, &four, 4);
+            p += t >> 56;
+        } else {
+            p = put_number(p, v);
+        }
+    }
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buf_);
+}
+
+void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    const std::size_t len = std::strlen(word);
+    if (!room(len + 1 + 2 * n + 1)) {
+        return;
+    }
+    char* p = buf_ + used_;
+    std::memcpy(p, word, len);
+    p += len;
+    if (n > 0) {
+        *p++ = ' ';
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 15];
+    }
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buf_);
 }
 
 void Trace::flush()

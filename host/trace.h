@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -20,11 +21,24 @@ public:
     // standard error and turns the trace off, the program goes on.
     void line(const char* text, std::size_t n);
 
+    // Appends the line "WORD N1 N2 ...": the numbers in decimal, one space before each.
+    void words(const char* word, const long* numbers, std::size_t n);
+
+    // Appends the line "WORD HEX": the bytes as lowercase hex digits with no separator; just
+    // "WORD" when there are none.
+    void hex(const char* word, const std::uint8_t* bytes, std::size_t n);
+
     // Writes out what is buffered; called at exit and from signal-time clean-up.
     void flush();
     void close();
 
 private:
+    // Room for `n` more bytes at the end of the buffer, written out first when needed; false
+    // when the trace is off or a line of `n` bytes can never fit.
+    bool room(std::size_t n);
+    void long_words(const char* word, const long* numbers, std::size_t n);
+
+
     int fd_ = -1;
     std::size_t used_ = 0;
     char buf_[1 << 16];

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "host/png.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/unicode.h"
 #include "machine/compose.h"
 #include "machine/sjis.h"
 
@@ -63,7 +63,6 @@ public:
     explicit Headless(const Settings& s) : snapshot_(s.snapshot)
     {
         out_is_tty_ = ::isatty(STDOUT_FILENO) == 1;
-        to_utf8_ = ::iconv_open("UTF-8", "EUC-JP");
         // A reader that went away must not kill the program; the mirror just stops.
         std::signal(SIGPIPE, SIG_IGN);
         catch_signals();
@@ -80,13 +79,6 @@ public:
             raw_modes.c_cc[VTIME] = 0;
             ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
             std::signal(SIGTSTP, on_suspend);
-        }
-    }
-
-    ~Headless() override
-    {
-        if (to_utf8_ != reinterpret_cast<iconv_t>(-1)) {
-            ::iconv_close(to_utf8_);
         }
     }
 
@@ -196,20 +188,11 @@ private:
             out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
             out[2] = static_cast<char>(0x80 | (u & 0x3F));
             n = 3;
+        } else if (const char32_t u = unicode::unicode_of_jis(c.code); u != 0) {
+            n = unicode::put_utf8(u, out);
         } else {
-            char in[2] = {static_cast<char>((c.code >> 8) | 0x80),
-                          static_cast<char>((c.code & 0xFF) | 0x80)};
-            char* ip = in;
-            char* op = out;
-            std::size_t il = 2;
-            std::size_t ol = sizeof out;
-            if (to_utf8_ == reinterpret_cast<iconv_t>(-1) ||
-                ::iconv(to_utf8_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
-                std::memcpy(out, "\xEF\xBF\xBD", 3);
-                n = 3;
-            } else {
-                n = sizeof out - ol;
-            }
+            std::memcpy(out, "\xEF\xBF\xBD", 3); // a code JIS X 0208 leaves empty
+            n = 3;
         }
         emit(out, n);
         ++column_;
@@ -250,7 +233,6 @@ private:
     bool out_is_tty_ = false;
     bool out_failed_ = false;
     int column_ = 0;
-    iconv_t to_utf8_;
 };
 
 } // namespace

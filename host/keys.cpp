@@ -2,7 +2,8 @@
 #include "host/keys.h"
 
 #include <cstring>
-#include <iconv.h>
+
+#include "host/unicode.h"
 
 namespace keys {
 
@@ -75,6 +76,32 @@ std::size_t utf8_length(unsigned char lead)
     return 0;
 }
 
+// The character of a whole UTF-8 sequence of `len` (2 to 4) bytes; one that is not the
+// shortest spelling, or a surrogate, is no character (0), as a converter refuses it.
+char32_t decode_utf8(const char* s, std::size_t len)
+{
+    const auto b = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    char32_t u = 0;
+    char32_t least = 0;
+    if (len == 2) {
+        u = b(0) & 0x1Fu;
+        least = 0x80;
+    } else if (len == 3) {
+        u = b(0) & 0x0Fu;
+        least = 0x800;
+    } else {
+        u = b(0) & 0x07u;
+        least = 0x10000;
+    }
+    for (std::size_t j = 1; j < len; ++j) {
+        u = u << 6 | (b(j) & 0x3Fu);
+    }
+    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+        return 0;
+    }
+    return u;
+}
+
 } // namespace
 
 std::uint8_t kana_byte(SDL_Scancode scancode, bool shift)
@@ -144,7 +171,6 @@ Key translate(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mods, bo
 
 std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
 {
-    static iconv_t to_sjis = ::iconv_open("SHIFT_JIS", "UTF-8");
     std::size_t written = 0;
     const std::size_t n = std::strlen(utf8);
     std::size_t i = 0;
@@ -166,17 +192,17 @@ std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
                 bytes[0] = static_cast<char>(lead);
                 got = 1;
             }
-        } else if (to_sjis != reinterpret_cast<iconv_t>(-1)) {
-            char in[4];
-            std::memcpy(in, utf8 + i, len);
-            char* ip = in;
-            std::size_t il = len;
-            char* op = bytes;
-            std::size_t ol = sizeof bytes;
-            if (::iconv(to_sjis, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1)) {
-                got = sizeof bytes - ol;
+        } else if (const std::uint16_t code =
+                       unicode::sjis_of_unicode(decode_utf8(utf8 + i, len));
+                   code != 0) {
+            if (code < 0x100) {
+                bytes[0] = static_cast<char>(code);
+                got = 1;
+            } else {
+                bytes[0] = static_cast<char>(code >> 8);
+                bytes[1] = static_cast<char>(code & 0xFF);
+                got = 2;
             }
-            ::iconv(to_sjis, nullptr, nullptr, nullptr, nullptr); // back to the initial state
         }
         if (got > room - written) {
             break;

@@ -29,9 +29,10 @@ Key translate(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mods, bo
 std::uint8_t kana_byte(SDL_Scancode scancode, bool shift);
 
 // Converts text from the host's text input (UTF-8, as from an input method) to the machine's
-// Shift-JIS bytes: printable ASCII as it is, other characters through iconv; a character
-// outside Shift-JIS, a control character and bad UTF-8 are dropped. Writes at most `room`
-// bytes to `out`, never splitting a character, and returns how many it wrote.
+// Shift-JIS bytes: printable ASCII as it is, other characters through the Shift-JIS table
+// (host/unicode.h); a character outside Shift-JIS, a control character and bad UTF-8 are
+// dropped. Writes at most `room` bytes to `out`, never splitting a character, and returns
+// how many it wrote.
 std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room);
 
 } // namespace keys

@@ -132,7 +132,8 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
         m.graphics.display_on = c.display_on;
         for (int y = 0; y < gvram::height; ++y) {
             for (int x = 0; x < gvram::width; ++x) {
-                gvram::put(m.graphics, x, y, static_cast<std::uint8_t>((x / 40) % c.colours_drawn));
+                const int colour = (x / 40) % c.colours_drawn;
+                gvram::put(m.graphics, x, y, static_cast<std::uint8_t>(colour));
             }
         }
         tvram::write_char(m.text, tvram::Kind::single, 'A', c.attr1);

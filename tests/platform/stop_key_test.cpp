@@ -18,6 +18,7 @@
 #include "machine/compose.h"
 #include "platform/runtime.h"
 #include "tests/support/program.h"
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -150,15 +151,7 @@ std::vector<std::string> trace_of_run(const Script& script)
     return read_lines(path);
 }
 
-// What the STOP handler does when it ends the program, and the exit processing after it.
-const std::vector<std::string> stop_ending = {
-    "stop-key",           "setvect 6 original", "closegraph",         "rewind stdin",
-    "delay 500",          "rewind stdin",       "exit 1",             "setvect 0 original",
-    "setvect 4 original", "setvect 5 original", "setvect 6 original",
-};
-
-const std::string prompt_trace =
-    "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
+const std::vector<std::string> stop_ending = testing_support::stop_ending();
 
 // The program takes the STOP key over before graphics start-up.
 const std::vector<std::string> installation = {"getvect 6", "setvect 6 program"};
@@ -202,7 +195,7 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
     const auto t = trace_of_run({.waits = {"1", stop_press, "2\n", stop_press, "n"}});
     const auto first = std::find(t.begin(), t.end(), "stop-key");
     ASSERT_NE(first, t.end());
-    EXPECT_EQ(*(first - 1), prompt_trace);
+    EXPECT_EQ(*(first - 1), testing_support::prompt_call);
     EXPECT_EQ(*(first + 1), "gets 3132");
     const auto second = std::find(first + 1, t.end(), "stop-key");
     ASSERT_NE(second, t.end());
@@ -212,10 +205,7 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
     EXPECT_EQ(count_prefixed(t, "line "), 16380); // the whole order-12 tree
     EXPECT_EQ(count_prefixed(t, "delay"), 0);
     EXPECT_EQ(count_prefixed(t, "setvect"), 5); // the installation and the four at exit
-    const std::vector<std::string> ending = {"getch 110",          "closegraph",
-                                             "exit 1",             "setvect 0 original",
-                                             "setvect 4 original", "setvect 5 original",
-                                             "setvect 6 original"};
+    const auto ending = testing_support::exit_lines(1, {"getch 110", "closegraph"});
     EXPECT_EQ(last_lines(t, ending.size()), ending);
 }
 

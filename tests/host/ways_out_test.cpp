@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "machine/keybuf.h"
 #include "tests/support/expected.h"
 #include "tests/support/run.h"
 
@@ -83,7 +84,10 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         break;
     case Act::ctrl_c_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
-        type_keys(c, "\x03"); // the terminal's interrupt character: the STOP key
+        // More keys than the keyboard buffer holds, then the terminal's interrupt character:
+        // the STOP key. The keys the program has not taken stay in the terminal's queue for
+        // whatever reads it next.
+        type_keys(c, std::string(keybuf::capacity + 44, 'a') + "\x03");
         break;
     case Act::signal_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
@@ -109,6 +113,10 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         EXPECT_TRUE(r.trace.empty());
     } else {
         EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
+    }
+    if (w.act == Act::ctrl_c_while_drawing) {
+        EXPECT_FALSE(r.unread.empty());
+        EXPECT_EQ(r.unread.find_first_not_of('a'), std::string::npos);
     }
     if (w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) {
         EXPECT_LT(count_prefixed(r.trace, "line "), 131068); // the tree was left unfinished

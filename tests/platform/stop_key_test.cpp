@@ -39,6 +39,8 @@ struct Script {
     // What each wait for a key gets, one entry per wait: keys to type, or `stop_press`.
     // When they run out, the keyboard has no more keys (end of input).
     std::vector<std::string> waits;
+    // STOP once more during the first timed wait: the STOP handler's own half-second pause.
+    bool stop_in_delay = false;
 };
 
 // Stands in for the keyboard and the STOP key, and hands the screens to the real headless
@@ -67,6 +69,10 @@ public:
                 machine::press_stop(m);
             }
         } else if (timeout_ms > 0) {
+            if (script_.stop_in_delay && !stopped_in_delay_) {
+                stopped_in_delay_ = true;
+                machine::press_stop(m);
+            }
             ::poll(nullptr, 0, timeout_ms); // a timed wait really waits
         } else if (next_ == script_.waits.size()) {
             m.keys_closed = true;
@@ -118,6 +124,7 @@ private:
     int looks_ = 0;
     int lines_ = 0;
     bool compare_ = false;
+    bool stopped_in_delay_ = false;
     std::vector<std::uint8_t> before_ = std::vector<std::uint8_t>(compose::frame_bytes);
 };
 
@@ -169,6 +176,17 @@ TEST_P(StopWhileDrawingDeathTest, AbandonsTheTreeAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StopWhileDrawingDeathTest, ::testing::Values(0, 1000, 131067));
+
+// A second STOP while the handler pauses is not taken inside it: the machine does not nest
+// interrupt routines, so the handler ends the program once, in its own order.
+TEST(StopInsideTheHandlerDeathTest, IsNotNested)
+{
+    const auto t =
+        trace_of_run({.stop_after_lines = 100, .waits = {"15\n"}, .stop_in_delay = true});
+    EXPECT_EQ(count_prefixed(t, "stop-key"), 1);
+    EXPECT_EQ(count_prefixed(t, "line "), 100);
+    EXPECT_EQ(last_lines(t, stop_ending.size()), stop_ending);
+}
 
 class StopDuringStartupDeathTest : public ::testing::TestWithParam<int> {};
 

@@ -20,6 +20,9 @@ struct Result {
     // ended, as `stty -g` shows them.
     std::string modes_before;
     std::string modes_after;
+    // With `Run::terminal`: the bytes typed that the program left in the terminal's input
+    // queue when it ended.
+    std::string unread;
     bool group_gone = false; // no process of the program's process group is left
 };
 

@@ -51,6 +51,12 @@ struct Machine {
     // lines (the STOP key still works; a prompt is not affected).
     long line_rate = 0;
     bool paused = false;
+    // The machine's clock, in microseconds since start-up, by which a recording of the screen
+    // is timed. It follows the host's time, unless `simulated_time` is set (a headless
+    // recording): then the drawing's pace moves it on without sleeping, a `delay` by its
+    // length, and every wait for a key by one second.
+    std::int64_t clock_us = 0;
+    bool simulated_time = false;
 };
 
 // The host's requests (`quit`, `end_signal`, `stop_pressed`) are only noted by the host; the

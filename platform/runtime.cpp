@@ -81,11 +81,13 @@ void Runtime::reset()
     graphics = Graphics{};
     vectors = Vectors{};
     pace = Pace{};
+    started = Clock::now();
 }
 
 void start(const host::Settings& s)
 {
     Runtime& rt = runtime;
+    rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
     if (!s.trace.empty()) {

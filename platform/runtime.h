@@ -64,6 +64,9 @@ struct Runtime {
         int batch = lines_between_looks; // lines between two looks at the host
     } pace;
 
+    // When the runtime started: the machine's clock counts from here.
+    Clock::time_point started{};
+
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.
     void reset();

@@ -25,10 +25,31 @@ void act_on_requests()
     take_interrupts();
 }
 
+// Moves the machine's clock on to the host's time, unless the clock is simulated.
+void follow_host_time()
+{
+    machine::Machine& m = runtime.machine;
+    if (!m.simulated_time) {
+        m.clock_us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                           runtime.started)
+                         .count();
+    }
+}
+
+// Moves a simulated clock on by `d`; a clock that follows the host's time moves by itself.
+void simulate(Clock::duration d)
+{
+    machine::Machine& m = runtime.machine;
+    if (m.simulated_time) {
+        m.clock_us += std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    }
+}
+
 // Shows what is pending, lets the host move its input into the machine (waiting up to
 // `timeout_ms`; -1: until something comes; 0: only a look) and acts on its requests.
 void look_at_host(int timeout_ms)
 {
+    follow_host_time();
     if (timeout_ms != 0) {
         runtime.backend->present(runtime.machine);
     }
@@ -66,11 +87,17 @@ void pace(int lines)
     if (p.rate <= 0 || lines <= 0) {
         return;
     }
+    const auto lasts =
+        std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
+    if (runtime.machine.simulated_time) {
+        simulate(lasts); // as if the lines took their time, without waiting for it
+        return;
+    }
     const auto now = Clock::now();
     if (p.due < now) {
         p.due = now;
     }
-    p.due += std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
+    p.due += lasts;
     wait_until(p.due);
 }
 
@@ -94,7 +121,10 @@ void service()
 
 void about_to_wait()
 {
+    follow_host_time();
     runtime.backend->waiting(runtime.machine);
+    // What the host showed at the wait's start lasts the wait: a second, simulated.
+    simulate(std::chrono::seconds(1));
     if (runtime.trace != nullptr) {
         runtime.trace->flush();
     }
@@ -128,6 +158,7 @@ int next_key()
 
 void wait_until(Clock::time_point deadline)
 {
+    simulate(deadline - Clock::now());
     for (;;) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {

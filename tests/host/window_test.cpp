@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 extern char** environ;
@@ -659,9 +660,7 @@ TEST_F(Window, WaysOutLeaveTheTerminalAndTheTraceSound)
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.killed_by, 0);
         EXPECT_EQ(r.modes_after, r.modes_before);
-        const std::vector<std::string> ending = {"exit " + std::to_string(status),
-                                                 "setvect 0 original", "setvect 4 original",
-                                                 "setvect 5 original", "setvect 6 original"};
+        const auto ending = testing_support::exit_lines(status);
         EXPECT_EQ(testing_support::last_lines(r.trace, ending.size()), ending);
         EXPECT_LT(testing_support::count_prefixed(r.trace, "line "), 131068);
         EXPECT_TRUE(testing_support::stray_files(r).empty());

@@ -20,6 +20,9 @@ struct Result {
     // ended, as `stty -g` shows them.
     std::string modes_before;
     std::string modes_after;
+    // With `Run::terminal`: the bytes typed that the program left in the terminal's input
+    // queue when it ended.
+    std::string unread;
     bool group_gone = false; // no process of the program's process group is left
 };
 
@@ -36,6 +39,7 @@ struct Run {
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
     bool terminal = false;
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

@@ -19,6 +19,7 @@
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/window_audio.h"
+#include "host/window_module.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -328,7 +329,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
+std::unique_ptr<Backend> make_sdl_window(const Settings& s, std::string& why)
 {
     auto w = std::make_unique<Window>(s);
     if (!w->start(why)) {

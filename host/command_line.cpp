@@ -21,44 +21,47 @@ namespace {
 // setting the parser reads is named here.
 constexpr const char help_text[] = R"(Usage: edamaru [--help | --version]
 
-edamaru draws a Pythagoras tree as an old NEC PC-9801 MS-DOS program did, over a small
-emulated PC-98. Type the tree's order (1 to 15) at the Japanese prompt and press Return:
-the tree is drawn generation by generation, then a yellow question asks whether to draw
-again: y, Y, or ン (the Y key in kana mode) starts over; any other key ends the program.
+edamaru draws a Pythagoras tree as an old NEC PC-9801 MS-DOS program did,
+over a small emulated PC-98. Type the tree's order (1 to 15) at the Japanese
+prompt and press Return: the tree is drawn generation by generation, then a
+yellow question asks whether to draw again: y, Y, or ン (the Y key in kana
+mode) starts over; any other key ends the program.
 
-The screen goes to a window when there is a display and the keys are not piped in.
-Otherwise the program runs headless: the keys are the bytes of standard input and the
-text screen is mirrored to standard output as UTF-8.
+The screen goes to a window when there is a display and the keys are not
+piped in. Otherwise the program runs headless: the keys are the bytes of
+standard input, and the text screen is mirrored to standard output as UTF-8.
 
 Keys:
-  digits, Backspace, Return   the order; the reply holds at most 49 characters
-  y, Y, ン                    at the question: draw again; any other key ends it
-  Ctrl-C (headless), Pause/Break or End (window)
-                              the STOP key: abandons a drawing; ignored at a prompt
-  Katakana/Hiragana or Menu   window: kana lock on or off
-  F12                         window: save the screen as edamaru-NNNN.png
-  F11 or Alt+Enter            window: fullscreen on or off
+  digits, Backspace, Return  the order (a reply holds at most 49 characters)
+  y, Y, ン                   at the question: draw again; other keys end it
+  STOP: Ctrl-C (headless), Pause/Break or End (window)
+                             abandons a drawing; does nothing at a prompt
+  Katakana/Hiragana, Menu    window: kana lock on or off
+  F12                        window: save the screen as edamaru-NNNN.png
+  F11, Alt+Enter             window: fullscreen on or off
 
-Settings (environment variables, read once at start-up; an empty value means unset):
+Settings (environment variables, read at start-up; empty means unset):
   PC98_DISPLAY=auto|window|headless
-                      where the screen goes; auto (default): headless when standard
-                      input is a pipe or a file, else a window when there is a display
-  PC98_SCALE=1..8     the window's zoom factor (default: the largest that fits, at most 3)
+                      where the screen goes; auto (default): headless when
+                      standard input is a pipe or a file, else a window when
+                      there is a display
+  PC98_SCALE=1..8     the window's zoom (default: the largest that fits, <= 3)
   PC98_MUTE=0|1       1: the window's beeper stays silent
-  PC98_COLORS=16|8    16 colours (default), or 8 (colour numbers taken modulo 8)
-  PC98_SNAPSHOT=FILE  the screen as PNG, written each time the program waits for a key
+  PC98_COLORS=16|8    16 colours (default), or 8 (colours taken modulo 8)
+  PC98_SNAPSHOT=FILE  the screen as PNG, written at every wait for a key
   PC98_TRACE=FILE     one line per platform call, complete on every way out
-  PC98_LINE_RATE=N    draw at most N lines a second (default: as fast as it goes)
+  PC98_LINE_RATE=N    draw at most N lines a second (default: no limit)
 
-Exit status: 1 when the program ends (any key but yes at the question, STOP while
-drawing, end of input, the window closed); 2 for a bad argument or setting; 255 when
-PC98_DISPLAY=window finds no display; 128+N when ended by signal N (SIGTERM, SIGHUP).
+Exit status: 1 when the program ends (any key but yes at the question, STOP
+while drawing, end of input, the window closed); 2 for a bad argument or
+setting; 255 when PC98_DISPLAY=window finds no display; 128+N when ended by
+signal N (SIGTERM, SIGHUP).
 
 Examples:
-  edamaru                                           a window on a desktop
-  printf '7\nn' | PC98_SNAPSHOT=tree.png edamaru    headless; tree.png shows the tree
+  edamaru                                          a window on a desktop
+  printf '7\nn' | PC98_SNAPSHOT=tree.png edamaru   headless; tree.png: the tree
 
-More: man edamaru (the trace format and every detail).
+The trace format and the rest: man edamaru.
 )";
 
 // Quotes an argument for the error line: control characters, C1 controls, bytes that are not

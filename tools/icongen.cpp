@@ -23,9 +23,13 @@ struct Image {
     int w = 0;
     int h = 0;
     std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const
+    {
+        return &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+    }
     bool lit(int x, int y) const
     {
-        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+        const std::uint8_t* p = at(x, y);
         return p[0] != 0 || p[1] != 0 || p[2] != 0;
     }
 };
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
                         !img.lit(x, y)) {
                         continue;
                     }
-                    const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.w + x) * 3];
+                    const std::uint8_t* p = img.at(x, y);
                     for (int c = 0; c < 3; ++c) {
                         sum[c] += p[c];
                     }

@@ -89,7 +89,8 @@ prefix)
     cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
     # The README shows the help as the program prints it.
     check "the README's copy of --help" diff <("$tmp/prefix/bin/edamaru" --help) \
-        <(awk '/^`edamaru --help`:$/ { on = 1; next } on && /^```$/ { if (++fences == 2) exit; next }
+        <(awk '/^`edamaru --help`:$/ { on = 1; next }
+               on && /^```$/ { if (++fences == 2) exit; next }
                on && fences == 1' "$source/README.md")
     check_installed "$tmp/prefix" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||' | sort)"
     ;;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/display_choice.h"
 #include "host/libc.h"
 #include "host/streams.h"
 #include "platform/console_internal.h"
@@ -40,17 +41,19 @@ void exit_processing(int status)
     // objects may still run after this, so nothing here is destroyed.
 }
 
-// The window when one is asked for or, unset, when there is a display; headless otherwise.
+// The window when one is asked for or, unset, when there is a display and the keys are not
+// piped in; headless otherwise.
 std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
 {
-    if (s.display == host::Display::headless) {
+    const host::Display display = host::resolve_display(s.display, 0); // 0: standard input
+    if (display == host::Display::headless) {
         return host::make_headless(s);
     }
     std::string why;
     if (auto window = host::make_window(s, why)) {
         return window;
     }
-    if (s.display == host::Display::window) {
+    if (display == host::Display::window) {
         return host::make_no_display(why);
     }
     std::fprintf(stderr, "edamaru: no display (%s); running headless\n", why.c_str());

@@ -162,7 +162,7 @@ TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""},
+        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_MUTE", "2"},
         {"PC98_LINE_RATE", "0"}};
     for (const auto& [name, value] : bad) {
         const Result r = run_program({"1\nn", {{name, value}}, false});

@@ -19,6 +19,10 @@
 #include "host/signals.h"
 #include "host/window_module.h"
 
+#ifndef EDAMARU_MODULE_DIR
+#define EDAMARU_MODULE_DIR "../lib/edamaru/"
+#endif
+
 namespace host {
 
 namespace {
@@ -44,7 +48,7 @@ std::string module_path()
     if (::access(beside.c_str(), F_OK) == 0) {
         return beside;
     }
-    return dir + window_module_installed + window_module_name;
+    return dir + EDAMARU_MODULE_DIR + window_module_name;
 }
 
 const char* value(const char* name)

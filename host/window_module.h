@@ -9,10 +9,10 @@
 
 namespace host {
 
-// The module's file name, and where it is looked for, relative to the program's directory:
-// beside it (the build tree), then where the install puts it.
+// The module's file name. It is looked for beside the program (the build tree), then where
+// the install puts it, relative to the program's directory (EDAMARU_MODULE_DIR, set by the
+// build from the install's directories).
 constexpr char window_module_name[] = "edamaru-window.so";
-constexpr char window_module_installed[] = "../lib/edamaru/";
 
 // The module's one entry, looked up by this name: the window opened, or null with the reason
 // in `why`. The caller owns the backend.

@@ -30,15 +30,14 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> env;
-        const char* err; // standard error at the end, after the end of input
+        const char* err; // standard error at the end
     } cases[] = {
         {"headless asked for, with a display set",
          {{"PC98_DISPLAY", "headless"}, {"DISPLAY", absent}},
-         "edamaru: end of input\n"},
+         ""},
         {"no display at all",
          {{"PC98_DISPLAY", "auto"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-         "edamaru: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running headless\n"
-         "edamaru: end of input\n"},
+         "edamaru: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running headless\n"},
         {"a display that is not there",
          {{"PC98_DISPLAY", "auto"}, {"DISPLAY", absent}, {"WAYLAND_DISPLAY", ""}},
          nullptr},
@@ -46,12 +45,15 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
     const char* window_libraries[] = {"edamaru-window", "libSDL2", "libX11", "libxcb",
                                       "libwayland", "libasound", "libpulse", "libdbus"};
     for (const auto& c : cases) {
+        // Keys from a terminal, so that the display is chosen as for a user at a desktop.
         testing_support::Run run;
         run.env = c.env;
+        run.terminal = true;
         testing_support::Child child = testing_support::start_program(run);
         ASSERT_TRUE(testing_support::wait_for_output(child, "\xef\xbc\x89")) << c.what; // ）
         const std::string maps =
             testing_support::read_file("/proc/" + std::to_string(child.pid) + "/maps");
+        testing_support::type_keys(child, "1\rn");
         const auto r = testing_support::finish_program(child);
         EXPECT_EQ(r.status, 1) << c.what;
         ASSERT_NE(maps.find("libc.so"), std::string::npos) << c.what << ": " << maps;
@@ -62,7 +64,7 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
             EXPECT_EQ(r.err, c.err) << c.what;
         } else {
             EXPECT_EQ(r.err, "edamaru: no display (cannot open the X display '" + absent +
-                                 "'); running headless\nedamaru: end of input\n")
+                                 "'); running headless\n")
                 << c.what;
         }
     }

@@ -701,11 +701,12 @@ TEST_F(Window, TheModuleIsFoundWhereTheInstallPutsItAndMissingItIsNoDisplay)
                                 "file or directory";
     EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display: " + missing +
                                        "\nBGI Error: Graphics not initialized (use 'initgraph')\n");
-    // ... and unset, the run goes on headless.
+    // ... and unset (keys not piped in: a display is looked for), the run goes on headless.
     c.start({(prefix / "bin" / "edamaru").string()}, environment({"DISPLAY=" + display_}), dir_,
-            dir_ / "keys", dir_ / "out", dir_ / "err");
+            "/dev/null", dir_ / "out", dir_ / "err");
     EXPECT_EQ(c.wait(), 1);
-    EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display (" + missing + "); running headless\n");
+    EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display (" + missing +
+                                       "); running headless\nedamaru: end of input\n");
 
     // In its place, it opens the window.
     fs::create_directories(module.parent_path());

@@ -25,6 +25,10 @@ share/applications/edamaru.desktop
 share/icons/hicolor/256x256/apps/edamaru.png
 share/icons/hicolor/48x48/apps/edamaru.png
 share/man/man1/edamaru.1"
+# The window module, in a build with the window.
+if [ -f "$build/edamaru-window.so" ]; then
+    expected_files=$(printf '%s\nlib/edamaru/edamaru-window.so\n' "$expected_files" | sort)
+fi
 
 # Everything a user of PREFIX/bin/edamaru meets: the file list, the command line, a headless
 # session drawing the golden order-3 screen, the man page, the icons, the desktop entry.

@@ -19,28 +19,7 @@ namespace {
 machine::Machine& m = platform::runtime.machine;
 platform::Runtime::Graphics& state = platform::runtime.graphics;
 
-// Any drawing call after a failed start-up ends the program, as the BGI kernel does.
-[[noreturn]] void not_initialised()
-{
-    std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
-    platform::end_program(255);
-}
-
-// A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
-inline void drawing_call(int lines)
-{
-    platform::safe_point(lines);
-    if (!state.ready) {
-        not_initialised();
-    }
-}
-
-// Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
-// cost nothing there when there is no trace.
-EDAMARU_COLD void trace_line(int x1, int y1, int x2, int y2)
-{
-    platform::trace_call("line", x1, y1, x2, y2);
-}
+using platform::graphics_calls::drawing_call;
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 {
@@ -55,6 +34,26 @@ void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 }
 
 } // namespace
+
+namespace platform::graphics_calls {
+
+void not_initialised()
+{
+    std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
+    platform::end_program(255);
+}
+
+void trace_setcolor(int colour)
+{
+    platform::trace_call("setcolor", colour);
+}
+
+void trace_line(int x1, int y1, int x2, int y2)
+{
+    platform::trace_call("line", x1, y1, x2, y2);
+}
+
+} // namespace platform::graphics_calls
 
 int registerfarbgidriver(const BgiDriver* driver)
 {
@@ -99,23 +98,6 @@ void clearviewport()
     platform::trace_call("clearviewport");
     gvram::fill(m.graphics, 0);
     m.dirty = true;
-}
-
-void setcolor(int colour)
-{
-    drawing_call(0);
-    platform::trace_call("setcolor", colour);
-    state.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(m.mode));
-}
-
-void line(int x1, int y1, int x2, int y2)
-{
-    drawing_call(1);
-    if (platform::runtime.trace != nullptr) {
-        trace_line(x1, y1, x2, y2);
-    }
-    m.dirty = true;
-    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
 }
 
 void outtextxy(int x, int y, const char* text)

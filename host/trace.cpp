@@ -97,21 +97,32 @@ void Trace::long_words(const char* word, const long* numbers, std::size_t n)
     line(text.data(), text.size());
 }
 
+char* Trace::put_numbers(char* p, const long* numbers, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const long v = numbers[i];
+        if (static_cast<unsigned long>(v) < 1000) {
+            // Four bytes copied, as many kept as the number has: the room taken has them.
+            const std::uint64_t t = small_numbers.text[v];
+            const auto four = static_cast<std::uint32_t>(t);
+            std::memcpy(p, &four, 4);
+            p += t >> 56;
+        } else {
+            p = put_number(p, v);
+        }
+    }
+    return p;
+}
+
 void Trace::words(const char* word, const long* numbers, std::size_t n)
 {
-    // A long takes at most 20 characters ("-9223372036854775808"), 21 with its space.
-    constexpr std::size_t most_per_number = 21;
     // The words are short: copied here with their room taken beforehand, cheaper than calls
     // to strlen and memcpy; a longer one goes the slow way.
     constexpr std::size_t word_room = 32;
-    if (fd_ < 0) {
+    char* p = reserve(word_room + n * most_per_number + 1);
+    if (p == nullptr) {
         return;
     }
-    if (used_ + word_room + n * most_per_number + 1 > sizeof buf_ &&
-        !room(word_room + n * most_per_number + 1)) {
-        return;
-    }
-    char* p = buf_ + used_;
     char* const word_end = p + word_room;
     const char* w = word;
     while (*w != '\0' && p != word_end) {
@@ -121,18 +132,7 @@ void Trace::words(const char* word, const long* numbers, std::size_t n)
         long_words(word, numbers, n);
         return;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const long v = numbers[i];
-        if (static_cast<unsigned long>(v) < 1000) {
-            // Four bytes copied, as many kept as the number has: the room above has them.
-            const std::uint64_t t = small_numbers.text[v];
-            const auto four = static_cast<std::uint32_t>(t);
-            std::memcpy(p, &four, 4);
-            p += t >> 56;
-        } else {
-            p = put_number(p, v);
-        }
-    }
+    p = put_numbers(p, numbers, n);
     *p++ = '\n';
     used_ = static_cast<std::size_t>(p - buf_);
 }

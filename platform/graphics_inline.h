@@ -15,9 +15,10 @@ namespace platform::graphics_calls {
 // Any drawing call after a failed start-up ends the program, as the BGI kernel does.
 [[noreturn]] void not_initialised();
 
-// The trace lines of the two calls, kept out of their hot paths.
-EDAMARU_COLD void trace_setcolor(int colour);
-EDAMARU_COLD void trace_line(int x1, int y1, int x2, int y2);
+// The trace lines of the two calls, kept out of their hot paths. Not marked cold: a traced run
+// then draws through the same code as an untraced one, not through a copy made for size.
+EDAMARU_NOINLINE void trace_setcolor(int colour);
+EDAMARU_NOINLINE void trace_line(int x1, int y1, int x2, int y2);
 
 // A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
 inline void drawing_call(int lines)

@@ -1,11 +1,9 @@
-// PNG writing (palette images encoded here, with libdeflate) and reading with libpng.
+// PNG writing: the images encoded here, compressed with libdeflate.
 #include "host/png.h"
 
-#include <png.h>
 #include <libdeflate.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +44,56 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + n);
     put32(out, libdeflate_crc32(0, out.data() + start, n + 4));
+}
+
+// The file of rows already laid out with their filter bytes (`raw`): signature, IHDR, PLTE
+// for a palette image, pHYs for square pixels, the compressed rows, IEND.
+bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
+                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
+                   std::size_t raw_size)
+{
+    // Kept for the whole run: making one costs as much as compressing a screen.
+    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> out;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    out.reserve(1024 + bound);
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + 8);
+    std::vector<std::uint8_t> ihdr;
+    put32(ihdr, static_cast<std::uint32_t>(width));
+    put32(ihdr, static_cast<std::uint32_t>(height));
+    // Bit depth, colour type, deflate, adaptive filtering, no interlace.
+    const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth),
+                                  static_cast<std::uint8_t>(colour_type), 0, 0, 0};
+    ihdr.insert(ihdr.end(), rest, rest + 5);
+    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    if (colour_type == 3) {
+        std::uint8_t plte[3 * 256];
+        for (int i = 0; i < count; ++i) {
+            plte[3 * i] = colours[i].r;
+            plte[3 * i + 1] = colours[i].g;
+            plte[3 * i + 2] = colours[i].b;
+        }
+        put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * count));
+    }
+    // Square pixels: the same number of pixels per metre across and down (72 dpi).
+    std::vector<std::uint8_t> phys;
+    put32(phys, 2835);
+    put32(phys, 2835);
+    phys.push_back(1); // the unit is the metre
+    put_chunk(out, "pHYs", phys.data(), phys.size());
+    const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t n =
+        libdeflate_zlib_compress(compressor, raw, raw_size, idat.get(), bound);
+    if (n == 0) {
+        return false;
+    }
+    put_chunk(out, "IDAT", idat.get(), n);
+    put_chunk(out, "IEND", nullptr, 0);
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
 }
 
 // A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
@@ -89,45 +137,8 @@ bool write_indexed(std::FILE* f, const Picture& p)
         }
         r += row_bytes;
     }
-    // Kept for the whole run: making one costs as much as compressing a screen.
-    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (compressor == nullptr) {
-        return false;
-    }
-    std::vector<std::uint8_t> out;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
-    out.reserve(1024 + bound);
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.insert(out.end(), signature, signature + 8);
-    std::vector<std::uint8_t> ihdr;
-    put32(ihdr, static_cast<std::uint32_t>(p.width));
-    put32(ihdr, static_cast<std::uint32_t>(p.height));
-    // Bit depth, colour type 3 (palette), deflate, adaptive filtering, no interlace.
-    const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth), 3, 0, 0, 0};
-    ihdr.insert(ihdr.end(), rest, rest + 5);
-    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
-    std::uint8_t plte[3 * 256];
-    for (int i = 0; i < p.count; ++i) {
-        plte[3 * i] = p.colours[i].r;
-        plte[3 * i + 1] = p.colours[i].g;
-        plte[3 * i + 2] = p.colours[i].b;
-    }
-    put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * p.count));
-    // Square pixels: the same number of pixels per metre across and down (72 dpi).
-    std::vector<std::uint8_t> phys;
-    put32(phys, 2835);
-    put32(phys, 2835);
-    phys.push_back(1); // the unit is the metre
-    put_chunk(out, "pHYs", phys.data(), phys.size());
-    const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t n =
-        libdeflate_zlib_compress(compressor, raw.get(), raw_size, idat.get(), bound);
-    if (n == 0) {
-        return false;
-    }
-    put_chunk(out, "IDAT", idat.get(), n);
-    put_chunk(out, "IEND", nullptr, 0);
-    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(),
+                         raw_size);
 }
 
 // The palette of an RGB picture and its pixels' indices; false when it has more than 256
@@ -159,30 +170,18 @@ bool index_rgb(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* index,
     return true;
 }
 
+// An RGB image, for a picture with more colours than a palette holds: rows unfiltered.
 bool write_rgb(std::FILE* f, const std::uint8_t* rgb, int width, int height)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) {
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Square pixels: the same number of pixels per metre across and down (72 dpi).
-    png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+    const std::size_t raw_size = (row_bytes + 1) * static_cast<std::size_t>(height);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+        std::uint8_t* r = raw.get() + static_cast<std::size_t>(y) * (row_bytes + 1);
+        r[0] = 0; // filter type None
+        std::memcpy(r + 1, rgb + static_cast<std::size_t>(y) * row_bytes, row_bytes);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return write_encoded(f, width, height, 8, 2, nullptr, 0, raw.get(), raw_size);
 }
 
 bool write_file(std::FILE* f, const Picture& p)
@@ -267,25 +266,6 @@ bool write_png_indexed(const std::string& path, const std::uint8_t* index,
     p.width = width;
     p.height = height;
     return write_atomically(path, p, error);
-}
-
-bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return true;
 }
 
 } // namespace host

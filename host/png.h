@@ -24,7 +24,8 @@ bool write_png_indexed(const std::string& path, const std::uint8_t* index,
                        const palette::Rgb* colours, int count, int width, int height,
                        std::string& error);
 
-// Reads an 8-bit RGB (or RGBA, alpha dropped) PNG; false when it cannot.
+// Reads a PNG of any kind as 8-bit RGB (alpha dropped); false when it cannot. In the
+// edamaru_png_read library (host/png_read.cpp), for tests and tools.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 } // namespace host

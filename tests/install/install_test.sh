@@ -110,7 +110,7 @@ deb)
         <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
     depends=$(dpkg-deb --field "$deb" Depends)
     echo "Depends: $depends"
-    for lib in libc6 libsdl2 libpng16 libstdc++6; do
+    for lib in libc6 libsdl2 libdeflate0 libstdc++6; do
         check "the dependencies name $lib" grep -q "$lib" <<<"$depends"
     done
     if [ "$(id -u)" -ne 0 ]; then

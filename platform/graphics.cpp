@@ -21,6 +21,18 @@ platform::Runtime::Graphics& state = platform::runtime.graphics;
 
 using platform::graphics_calls::drawing_call;
 
+// Fills the screen with colour 0, unless it is so already: nothing drawn since the last fill
+// (no line counted, no service, no text). The order prompt clears the screen right after
+// graphics start-up has.
+void clear_screen()
+{
+    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+        gvram::fill(m.graphics, 0);
+    }
+    state.blank = true;
+    state.blank_mark = platform::runtime.lines_until_service;
+}
+
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 {
     for (int r = 0; r < 16; ++r) {
@@ -83,6 +95,8 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     state.ready = true;
     state.colour = 15 & palette::plane_mask(m.mode);
     gvram::fill(m.graphics, 0);
+    state.blank = true;
+    state.blank_mark = platform::runtime.lines_until_service;
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
     state.fkey_row_before = m.text.fkey_row_visible;
@@ -96,7 +110,7 @@ void clearviewport()
 {
     drawing_call(0);
     platform::trace_call("clearviewport");
-    gvram::fill(m.graphics, 0);
+    clear_screen();
     m.dirty = true;
 }
 
@@ -109,6 +123,7 @@ void outtextxy(int x, int y, const char* text)
         const std::string word = "outtextxy " + std::to_string(x) + " " + std::to_string(y);
         platform::trace_bytes(word.c_str(), p, n);
     }
+    state.blank = false;
     long gx = x;
     for (std::size_t i = 0; i < n;) {
         const sjis::Char c = sjis::decode(p + i, n - i);

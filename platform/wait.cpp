@@ -107,6 +107,7 @@ void service()
 {
     const int drawn = runtime.pace.batch - runtime.lines_until_service;
     runtime.lines_until_service = runtime.pace.batch;
+    runtime.graphics.blank = false; // lines may have been drawn: the count starts anew
     look_at_host(0);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.

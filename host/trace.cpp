@@ -3,6 +3,7 @@
 #include "host/trace.h"
 
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -53,16 +54,9 @@ void Trace::line(const char* text, std::size_t n)
 
 namespace {
 
-// " " and the decimal digits of 0 to 999, the numbers most lines carry (coordinates,
-// colours), in the low four bytes, and their count in the top byte: one 4-byte copy writes
-// them.
-struct SmallNumbers {
-    std::uint64_t text[1000];
-};
-
-constexpr SmallNumbers make_small_numbers()
+constexpr std::array<std::uint64_t, 1000> make_small_numbers()
 {
-    SmallNumbers t{};
+    std::array<std::uint64_t, 1000> t{};
     for (std::uint64_t v = 0; v < 1000; ++v) {
         const std::uint64_t d[3] = {v / 100, v / 10 % 10, v % 10};
         const std::uint64_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
@@ -70,21 +64,20 @@ constexpr SmallNumbers make_small_numbers()
         for (std::uint64_t i = 0; i < digits; ++i) {
             packed |= ('0' + d[3 - digits + i]) << (8 * (i + 1));
         }
-        t.text[v] = packed;
+        t[v] = packed;
     }
     return t;
 }
 
-constexpr SmallNumbers small_numbers = make_small_numbers();
+} // namespace
 
-// " " and any other number; out of line, so that the common path stays short.
-[[gnu::noinline]] char* put_number(char* p, long v)
+constinit const std::array<std::uint64_t, 1000> Trace::small_numbers = make_small_numbers();
+
+char* Trace::put_large_number(char* p, long v)
 {
     *p++ = ' ';
     return std::to_chars(p, p + 20, v).ptr;
 }
-
-} // namespace
 
 void Trace::long_words(const char* word, const long* numbers, std::size_t n)
 {
@@ -95,23 +88,6 @@ void Trace::long_words(const char* word, const long* numbers, std::size_t n)
         text.append(digits, std::to_chars(digits, digits + sizeof digits, numbers[i]).ptr);
     }
     line(text.data(), text.size());
-}
-
-char* Trace::put_numbers(char* p, const long* numbers, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        const long v = numbers[i];
-        if (static_cast<unsigned long>(v) < 1000) {
-            // Four bytes copied, as many kept as the number has: the room taken has them.
-            const std::uint64_t t = small_numbers.text[v];
-            const auto four = static_cast<std::uint32_t>(t);
-            std::memcpy(p, &four, 4);
-            p += t >> 56;
-        } else {
-            p = put_number(p, v);
-        }
-    }
-    return p;
 }
 
 void Trace::words(const char* word, const long* numbers, std::size_t n)
@@ -132,7 +108,9 @@ void Trace::words(const char* word, const long* numbers, std::size_t n)
         long_words(word, numbers, n);
         return;
     }
-    p = put_numbers(p, numbers, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        p = put_number(p, numbers[i]);
+    }
     *p++ = '\n';
     used_ = static_cast<std::size_t>(p - buf_);
 }

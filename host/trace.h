@@ -1,6 +1,7 @@
 // The call trace: one line per platform call, written to the file PC98_TRACE names.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,20 +26,36 @@ public:
     // Appends the line "WORD N1 N2 ...": the numbers in decimal, one space before each.
     void words(const char* word, const long* numbers, std::size_t n);
 
-    // The same for a word known where it is called (a string literal): copied as a block of
-    // its known size, with no look for its end. For the platform's calls, which the trace
-    // writes tens of thousands of times.
-    template <std::size_t N>
-    void words_literal(const char (&word)[N], const long* numbers, std::size_t n)
+    // The same for a word and a count of numbers known where it is called (a string literal
+    // and an array): the word copied as a block of its known size, the numbers one after the
+    // other with no loop. For the platform's calls, which the trace writes tens of thousands
+    // of times.
+    template <std::size_t N, std::size_t K>
+    void words_literal(const char (&word)[N], const long (&numbers)[K])
     {
-        char* p = reserve(N + n * most_per_number); // the word, the numbers, the line end
+        char* p = reserve(N + K * most_per_number); // the word, the numbers, the line end
         if (p == nullptr) {
             return;
         }
         std::memcpy(p, word, N - 1);
-        p = put_numbers(p + (N - 1), numbers, n);
+        p += N - 1;
+        for (std::size_t i = 0; i < K; ++i) {
+            p = put_number(p, numbers[i]);
+        }
         *p++ = '\n';
         used_ = static_cast<std::size_t>(p - buf_);
+    }
+
+    template <std::size_t N>
+    void words_literal(const char (&word)[N])
+    {
+        char* p = reserve(N);
+        if (p == nullptr) {
+            return;
+        }
+        std::memcpy(p, word, N - 1);
+        p[N - 1] = '\n';
+        used_ += N;
     }
 
     // Appends the line "WORD HEX": the bytes as lowercase hex digits with no separator; just
@@ -63,8 +80,22 @@ private:
         return buf_ + used_;
     }
 
-    // Writes " N" for each number at `p`; returns the end.
-    static char* put_numbers(char* p, const long* numbers, std::size_t n);
+    // " " and the decimal digits of 0 to 999, the numbers most lines carry (coordinates,
+    // colours), in the low four bytes, and their count in the top byte.
+    static const std::array<std::uint64_t, 1000> small_numbers;
+
+    // Writes " N" at `p` (at most 21 bytes; 4 are written for a small one); returns the end.
+    static char* put_number(char* p, long v)
+    {
+        if (static_cast<unsigned long>(v) < 1000) {
+            const std::uint64_t t = small_numbers[v];
+            const auto four = static_cast<std::uint32_t>(t);
+            std::memcpy(p, &four, 4);
+            return p + (t >> 56);
+        }
+        return put_large_number(p, v);
+    }
+    static char* put_large_number(char* p, long v);
 
     // Room for `n` more bytes at the end of the buffer, written out first when needed; false
     // when the trace is off or a line of `n` bytes can never fit.

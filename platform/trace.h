@@ -14,7 +14,7 @@ template <std::size_t N>
 inline void trace_call(const char (&word)[N])
 {
     if (runtime.trace != nullptr) {
-        runtime.trace->words_literal(word, nullptr, 0);
+        runtime.trace->words_literal(word);
     }
 }
 
@@ -23,7 +23,7 @@ inline void trace_call(const char (&word)[N], Ints... values)
 {
     if (runtime.trace != nullptr) {
         const long numbers[] = {static_cast<long>(values)...};
-        runtime.trace->words_literal(word, numbers, sizeof...(values));
+        runtime.trace->words_literal(word, numbers);
     }
 }
 

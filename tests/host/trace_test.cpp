@@ -50,14 +50,17 @@ TEST_F(TraceFile, WordsAndHexLinesAreFormattedAsTheTraceReadsThem)
     t.words("n", extremes, 6);
     t.hex("cprintf", text, sizeof text);
     t.hex("gets", text, 0);
+    // The same lines from the literals' fast path.
+    t.words_literal("initgraph");
+    t.words_literal("setcolor", one);
+    t.words_literal("line", line);
+    t.words_literal("n", extremes);
     t.close();
-    EXPECT_EQ(read_all(path_),
-              "initgraph\n"
-              "setcolor 15\n"
-              "line 367 300 -1 0\n"
-              "n -9223372036854775808 9223372036854775807 -9 10 99 100\n"
-              "cprintf 82a0000fff\n"
-              "gets\n");
+    const std::string lines = "initgraph\n"
+                              "setcolor 15\n"
+                              "line 367 300 -1 0\n"
+                              "n -9223372036854775808 9223372036854775807 -9 10 99 100\n";
+    EXPECT_EQ(read_all(path_), lines + "cprintf 82a0000fff\ngets\n" + lines);
 }
 
 TEST_F(TraceFile, ManyLinesGoOutWholeAndInOrderAcrossTheBuffersEnd)
@@ -72,7 +75,11 @@ TEST_F(TraceFile, ManyLinesGoOutWholeAndInOrderAcrossTheBuffersEnd)
     }
     for (long i = 0; i < 40000; ++i) {
         const long numbers[] = {i, -i, i * 1000003};
-        t.words("line", numbers, 3);
+        if (i % 2 == 0) {
+            t.words("line", numbers, 3);
+        } else {
+            t.words_literal("line", numbers);
+        }
         expected += "line " + std::to_string(i) + " " + std::to_string(-i) + " " +
                     std::to_string(i * 1000003) + "\n";
         if (i % 1000 == 0) {

@@ -63,9 +63,16 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
     done
     rm -rf "$tmp"
+    [ -n "$shm" ] && rm -rf "$shm"
 }
 trap cleanup EXIT
 printf '15\nn' >"$tmp/keys"
+# The snapshot and the trace are also written to a tmpfs, where a file system's own cost of
+# replacing a file (ext4 writes a file renamed over another out at once) is not measured.
+shm=
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    shm=$(mktemp -d /dev/shm/edamaru-bench.XXXXXX)
+fi
 
 median() {
     sort -g | awk '{ v[NR] = $1 }
@@ -82,6 +89,10 @@ for p in "${programs[@]}"; do
     variants+=("$p" "$bin" PC98_DISPLAY=headless --
                "$p+snapshot" "$bin" PC98_DISPLAY=headless "PC98_SNAPSHOT=$tmp/$p.png" --
                "$p+trace" "$bin" PC98_DISPLAY=headless "PC98_TRACE=$tmp/$p.trace" --)
+    if [ -n "$shm" ]; then
+        variants+=("$p+snapshot-tmpfs" "$bin" PC98_DISPLAY=headless "PC98_SNAPSHOT=$shm/$p.png" --
+                   "$p+trace-tmpfs" "$bin" PC98_DISPLAY=headless "PC98_TRACE=$shm/$p.trace" --)
+    fi
 done
 unset 'variants[${#variants[@]}-1]'
 
@@ -108,7 +119,8 @@ for p in "${programs[@]}"; do
     peak[$p]=$(peak_kb "${!bin}" PC98_DISPLAY=headless)
 done
 for p in floor "${programs[@]}"; do
-    awk -v n="$p" -v k="${peak[$p]}" 'BEGIN { printf "  %-16s %6d kB = %.2f MB\n", n, k, k / 1024 }'
+    awk -v n="$p" -v k="${peak[$p]}" \
+        'BEGIN { printf "  %-16s %6d kB = %.2f MB\n", n, k, k / 1024 }'
 done
 
 # Instructions of the whole process, from the dynamic loader's first to exit.
@@ -152,7 +164,8 @@ row() { # TITLE TARGET FORMAT-FUNCTION
 fmt_ins() {
     [ -n "${ins[$1]:-}" ] || { echo "–"; return; }
     awk -v i="${ins[$1]}" -v f="${ins[floor]}" -v n="$1" 'BEGIN {
-        if (n == "floor") printf "%.1f M", i / 1e6; else printf "%.1f M = %.3f×", i / 1e6, i / f }'
+        if (n == "floor") printf "%.1f M", i / 1e6
+        else printf "%.1f M = %.3f×", i / 1e6, i / f }'
 }
 fmt_wall() {
     awk -v m="$(field "$1" 2)" -v r="$(field "$1" 4)" -v n="$1" 'BEGIN {
@@ -177,12 +190,20 @@ fmt_with() {
 }
 fmt_snapshot() { fmt_with snapshot "$1"; }
 fmt_trace() { fmt_with trace "$1"; }
+fmt_tmpfs() { # the same with the file on a tmpfs, wall time only
+    [ "$2" = floor ] || [ -z "$shm" ] && { echo "–"; return; }
+    awk -v a="$(field "$2+$1-tmpfs" 4)" -v b="$(field "$2" 4)" 'BEGIN { printf "%.2f×", a / b }'
+}
+fmt_snapshot_tmpfs() { fmt_tmpfs snapshot "$1"; }
+fmt_trace_tmpfs() { fmt_tmpfs trace "$1"; }
 row "instructions, whole process (callgrind)" "≤ 1.05× floor" fmt_ins
 row "wall time, median, paired" "≤ 1.20× floor" fmt_wall
 row "first prompt (first output)" "≤ 2.5 ms" fmt_first
 row "peak memory" "≤ 5 MB" fmt_peak
 row "session with PC98_SNAPSHOT / without" "≤ 1.3×" fmt_snapshot
 row "session with PC98_TRACE / without" "≤ 1.2×" fmt_trace
+row "the same, the snapshot on a tmpfs" "" fmt_snapshot_tmpfs
+row "the same, the trace on a tmpfs" "" fmt_trace_tmpfs
 
 if $smoke; then
     exit 0

@@ -144,6 +144,7 @@ void outtextxy(int x, int y, const char* text)
         gx += g.width;
         i += c.length;
     }
+    machine::note_drawn_text(m.drawn_text, p, n);
     m.dirty = true;
 }
 

@@ -11,6 +11,7 @@ packages=(
     valgrind time
     openbox libx11-dev
     clang-14 libclang-rt-14-dev
+    libsixel-dev libchafa-dev xterm imagemagick
 )
 
 missing=()

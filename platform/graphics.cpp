@@ -27,6 +27,7 @@ struct State {
 // Any drawing call after a failed start-up ends the program, as the BGI kernel does.
 [[noreturn]] void not_initialised()
 {
+    platform::backend->flush_mirror(m);
     std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
     std::exit(255);
 }

@@ -146,6 +146,7 @@ int next_key()
 
 void end_of_input()
 {
+    backend->flush_mirror(the_machine);
     std::fprintf(stderr, "edamaru: end of input\n");
     std::exit(1);
 }

@@ -114,7 +114,7 @@ std::string utf8_of(const std::uint8_t* sjis, std::size_t n)
 void Output::write(const char* s, std::size_t n)
 {
     while (!failed_ && n > 0) {
-        const ssize_t w = ::write(STDOUT_FILENO, s, n);
+        const ssize_t w = ::write(fd_, s, n);
         if (w < 0 && errno == EINTR) {
             continue;
         }

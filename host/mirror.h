@@ -30,9 +30,11 @@ int columns_of(char32_t u);
 // A Shift-JIS string as UTF-8.
 std::string utf8_of(const std::uint8_t* sjis, std::size_t n);
 
-// Writes to standard output; a failure (closed, broken pipe) stops all further output.
+// Writes to standard output (or another file); a failure (closed, broken pipe) stops all
+// further output.
 class Output {
 public:
+    explicit Output(int fd = 1) : fd_(fd) {}
     void write(const char* s, std::size_t n);
     void write(const std::string& s)
     {
@@ -44,6 +46,7 @@ public:
     }
 
 private:
+    int fd_;
     bool failed_ = false;
 };
 

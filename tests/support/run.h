@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,22 @@ struct Run {
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
     bool terminal = false;
+    // With `terminal`: standard output and standard error are that terminal too, and what the
+    // program writes there is collected as `Result::out`, answered as a terminal would:
+    // `answer` is written back at every device-attributes query ("" answers nothing). The
+    // terminal is `cols` x `rows` cells of `cell_width` x `cell_height` pixels, and TERM is
+    // xterm unless `env` says otherwise.
+    bool screen = false;
+    std::string answer{};
+    int cols = 100;
+    int rows = 40;
+    int cell_width = 8;
+    int cell_height = 16;
+    // Standard error into the same file as standard output (as `>log 2>&1`).
+    bool err_to_out = false;
+    // Another command to start instead of the program (a shell that starts it, say), with
+    // the same settings in its environment.
+    std::vector<std::string> command{};
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`
@@ -52,6 +69,7 @@ struct Child {
     int key_pause_ms = 0;
     int terminal = -1;    // the terminal's slave side, kept to read its modes at the end
     std::string modes_before;
+    std::shared_ptr<struct ScreenReader> screen; // collects and answers a `screen` run's output
 };
 
 // Starts the program as `run_program` does and types `run.keys`; standard input stays open.

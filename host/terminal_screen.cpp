@@ -503,6 +503,9 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
 void TerminalScreen::present(const machine::Machine& m, const Mirror& mirror, bool at_wait)
 {
     stale_ = stale_ || m.dirty;
+    if (!placed_ && !at_wait && !drawn_) {
+        return; // the first picture is the first wait's: start-up shows nothing worth it
+    }
     const auto now = Clock::now();
     const bool picture = stale_ && (at_wait || now >= due_ || !drawn_);
     const std::string lines = mirror.previous() + '\n' + mirror.line();

@@ -607,7 +607,8 @@ std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked
     }
     TerminalNames names{env("TERM"), env("TERM_PROGRAM"), std::getenv("KITTY_WINDOW_ID") != nullptr};
     TerminalAnswers answers;
-    const bool dumb = names.term.empty() || names.term == "dumb";
+    // The Linux console has neither kind of graphics and would print the kitty query's text.
+    const bool dumb = names.term.empty() || names.term == "dumb" || names.term == "linux";
     if (asked == Terminal::sixel || asked == Terminal::kitty ||
         (asked == Terminal::automatic && !dumb)) {
         answers = ask_standard_output(typed);

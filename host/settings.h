@@ -27,7 +27,8 @@ struct Settings {
 // Looks a variable up; nullptr when it is not set.
 using Lookup = const char* (*)(const char* name);
 
-// Fills `s` from the variables that `lookup` finds. On a bad value returns false with the
+// Fills `s` from the variables that `lookup` finds; a variable set to the empty string counts
+// as not set. On a bad value returns false with the
 // message for standard error in `error`:
 //   edamaru: PC98_NAME: bad value 'VALUE' (expected ...)
 // Called once by the runtime's start-up, before anything is shown.

@@ -20,7 +20,7 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
     const struct {
         const char* value;
         long rate;
-    } good[] = {{nullptr, 0}, {"1", 1}, {"250", 250}, {"0250", 250}, {"2147483647", 2147483647}};
+    } good[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"250", 250}, {"0250", 250}, {"2147483647", 2147483647}};
     for (const auto& g : good) {
         line_rate_value = g.value;
         host::Settings s;
@@ -32,7 +32,7 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
 
 TEST(LineRateSetting, RefusesEverythingElse)
 {
-    for (const char* bad : {"", "0", "-5", "+5", " 5", "5 ", "12x", "1.5", "2147483648",
+    for (const char* bad : {"0", "-5", "+5", " 5", "5 ", "12x", "1.5", "2147483648",
                             "99999999999999999999"}) {
         line_rate_value = bad;
         host::Settings s;

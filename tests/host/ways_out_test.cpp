@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/png.h"
+#include "machine/keybuf.h"
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -17,8 +19,6 @@ namespace {
 using namespace testing_support;
 
 // The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
-const std::string prompt_end = "\xef\xbc\x88\xef\xbc\x91\xef\xbc\x95\xe4\xbb\xa5\xe4\xb8\x8b"
-                               "\xef\xbc\x89";
 
 // What happens to the running program, and when.
 enum class Act { none, type_at_question, ctrl_c_while_drawing, signal_while_drawing,
@@ -40,39 +40,26 @@ void PrintTo(const WayOut& w, std::ostream* os)
     *os << w.name;
 }
 
-// The exit processing's lines: the exit, then the four vectors back to what they were.
-std::vector<std::string> exit_with(int status, std::vector<std::string> before = {})
-{
-    before.push_back("exit " + std::to_string(status));
-    for (const char* v : {"0", "4", "5", "6"}) {
-        before.push_back(std::string("setvect ") + v + " original");
-    }
-    return before;
-}
-
-const std::vector<std::string> stopped = {"stop-key", "setvect 6 original", "closegraph",
-                                          "rewind stdin", "delay 500", "rewind stdin"};
-
 // An order-15 tree at 2000 lines a second takes a minute: the drawing is surely under way.
 const std::pair<std::string, std::string> paced = {"PC98_LINE_RATE", "2000"};
 
 const WayOut ways_out[] = {
     {"NAtTheQuestion", true, "1\n", Act::type_at_question, 0, {}, 1,
-     exit_with(1, {"getch 110", "closegraph"})},
+     exit_lines(1, {"getch 110", "closegraph"})},
     {"StopWhileDrawing", true, "15\n", Act::ctrl_c_while_drawing, 0, {paced}, 1,
-     exit_with(1, stopped)},
-    {"EndOfInputAtThePrompt", false, "", Act::none, 0, {}, 1, exit_with(1, {"gets eof"})},
-    {"EndOfInputAtTheQuestion", false, "1\n", Act::none, 0, {}, 1, exit_with(1, {"beep"})},
+     stop_ending()},
+    {"EndOfInputAtThePrompt", false, "", Act::none, 0, {}, 1, exit_lines(1, {"gets eof"})},
+    {"EndOfInputAtTheQuestion", false, "1\n", Act::none, 0, {}, 1, exit_lines(1, {"beep"})},
     {"TermWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGTERM, {paced}, 143,
-     exit_with(143)},
-    {"TermAtThePrompt", true, "", Act::signal_at_prompt, SIGTERM, {}, 143, exit_with(143)},
+     exit_lines(143)},
+    {"TermAtThePrompt", true, "", Act::signal_at_prompt, SIGTERM, {}, 143, exit_lines(143)},
     {"TermAtTheQuestion", true, "1\n", Act::signal_at_question, SIGTERM, {}, 143,
-     exit_with(143, {"beep"})},
+     exit_lines(143, {"beep"})},
     {"HangupWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGHUP, {paced}, 129,
-     exit_with(129)},
-    {"HangupAtThePrompt", true, "", Act::signal_at_prompt, SIGHUP, {}, 129, exit_with(129)},
+     exit_lines(129)},
+    {"HangupAtThePrompt", true, "", Act::signal_at_prompt, SIGHUP, {}, 129, exit_lines(129)},
     {"HangupAtTheQuestion", true, "1\n", Act::signal_at_question, SIGHUP, {}, 129,
-     exit_with(129, {"beep"})},
+     exit_lines(129, {"beep"})},
     {"BadSetting", true, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2, {}},
 };
 
@@ -97,7 +84,10 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         break;
     case Act::ctrl_c_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
-        type_keys(c, "\x03"); // the terminal's interrupt character: the STOP key
+        // More keys than the keyboard buffer holds, then the terminal's interrupt character:
+        // the STOP key. The keys the program has not taken stay in the terminal's queue for
+        // whatever reads it next.
+        type_keys(c, std::string(keybuf::capacity + 44, 'a') + "\x03");
         break;
     case Act::signal_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
@@ -123,6 +113,10 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         EXPECT_TRUE(r.trace.empty());
     } else {
         EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
+    }
+    if (w.act == Act::ctrl_c_while_drawing) {
+        EXPECT_FALSE(r.unread.empty());
+        EXPECT_EQ(r.unread.find_first_not_of('a'), std::string::npos);
     }
     if (w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) {
         EXPECT_LT(count_prefixed(r.trace, "line "), 131068); // the tree was left unfinished

@@ -21,6 +21,9 @@ struct Result {
     // ended, as `stty -g` shows them.
     std::string modes_before;
     std::string modes_after;
+    // With `Run::terminal`: the bytes typed that the program left in the terminal's input
+    // queue when it ended.
+    std::string unread;
     bool group_gone = false; // no process of the program's process group is left
 };
 
@@ -53,6 +56,7 @@ struct Run {
     // Another command to start instead of the program (a shell that starts it, say), with
     // the same settings in its environment.
     std::vector<std::string> command{};
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

@@ -129,6 +129,7 @@ void end_program(int status)
 
 void end_of_input()
 {
+    runtime.backend->flush_mirror(runtime.machine);
     std::fprintf(stderr, "edamaru: end of input\n");
     end_program(1);
 }

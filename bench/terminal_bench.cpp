@@ -30,7 +30,7 @@ const char prompt_end[] = "\xef\xbc\x89"; // the prompt's closing "）"
 struct Terminal {
     pid_t pid = -1;
     int master = -1;
-    std::string seen;  // the output's tail, for the patterns waited for
+    std::string seen; // the output's tail, for the patterns waited for
     long bytes = 0;
 
     // Reads until `pattern` has come (and answers the device-attributes query as a sixel
@@ -159,8 +159,8 @@ void BM_TerminalSession15(benchmark::State& state)
     state.counters["to_question_ms"] =
         benchmark::Counter(to_question, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes),
-                                                 benchmark::Counter::kAvgIterations);
+    state.counters["bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 // One order-15 picture encoded for the terminal (the frame of the question's wait).

@@ -46,8 +46,8 @@ bool has_word(const std::string& s, const char* word)
 } // namespace
 
 const char terminal_queries[] = "\033_Gi=9801,s=1,v=1,a=q,t=d,f=24;AAAA\033\\" // kitty
-                                "\033[16t"                                    // cell size
-                                "\033[c";                                     // attributes
+                                "\033[16t"                                     // cell size
+                                "\033[c";                                      // attributes
 
 void read_answers(std::string& bytes, TerminalAnswers& a)
 {
@@ -103,8 +103,8 @@ void read_answers(std::string& bytes, TerminalAnswers& a)
         } else if (final == 't' && params.rfind("6;", 0) == 0) {
             int h = 0;
             int w = 0;
-            if (std::sscanf(params.c_str(), "6;%d;%d", &h, &w) == 2 && h > 0 && w > 0 &&
-                h < 1000 && w < 1000) {
+            if (std::sscanf(params.c_str(), "6;%d;%d", &h, &w) == 2 && h > 0 && w > 0 && h < 1000 &&
+                w < 1000) {
                 a.cell_height = h;
                 a.cell_width = w;
             }
@@ -125,9 +125,8 @@ TerminalAnswers ask_terminal(int in_fd, int out_fd, int timeout_ms)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string bytes;
     while (!a.answered) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - Clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             break;
         }
@@ -202,8 +201,8 @@ void symbols_geometry(const TerminalSize& s, int& cols, int& rows)
 
 } // namespace
 
-Terminal choose_terminal(Terminal asked, const TerminalAnswers& answers,
-                         const TerminalNames& names, const TerminalSize& size)
+Terminal choose_terminal(Terminal asked, const TerminalAnswers& answers, const TerminalNames& names,
+                         const TerminalSize& size)
 {
     if (asked != Terminal::automatic) {
         return asked;
@@ -331,9 +330,9 @@ std::string TerminalScreen::sixel(const std::uint8_t* rgb)
         const std::uint32_t c = static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
         if (c != last) {
             std::size_t k = 0;
-            while (k * 3 < palette.size() && (palette[k * 3] != p[0] ||
-                                              palette[k * 3 + 1] != p[1] ||
-                                              palette[k * 3 + 2] != p[2])) {
+            while (k * 3 < palette.size() &&
+                   (palette[k * 3] != p[0] || palette[k * 3 + 1] != p[1] ||
+                    palette[k * 3 + 2] != p[2])) {
                 ++k;
             }
             if (k * 3 == palette.size()) {
@@ -451,9 +450,8 @@ void rows_of(const std::vector<Glyph>& glyphs, int cols, int& rows, int& end_row
 void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, bool picture)
 {
     struct winsize w = {};
-    const int cols = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0
-                         ? w.ws_col
-                         : size_.cols;
+    const int cols =
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 ? w.ws_col : size_.cols;
     std::string o;
     if (placed_) {
         o += '\r';
@@ -605,7 +603,8 @@ std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked
     if (asked == Terminal::text) {
         return nullptr;
     }
-    TerminalNames names{env("TERM"), env("TERM_PROGRAM"), std::getenv("KITTY_WINDOW_ID") != nullptr};
+    TerminalNames names{env("TERM"), env("TERM_PROGRAM"),
+                        std::getenv("KITTY_WINDOW_ID") != nullptr};
     TerminalAnswers answers;
     // The Linux console has neither kind of graphics and would print the kitty query's text.
     const bool dumb = names.term.empty() || names.term == "dumb" || names.term == "linux";

@@ -21,7 +21,7 @@ struct TerminalAnswers {
     bool kitty = false;    // it took the kitty graphics query
     int cell_width = 0;    // a character cell in pixels; 0: not said
     int cell_height = 0;
-    std::string typed;     // bytes that were no answer: keys typed meanwhile
+    std::string typed; // bytes that were no answer: keys typed meanwhile
 };
 
 // Reads the answers in `bytes` (as many as have come); an answer cut short stays in `bytes`
@@ -50,8 +50,8 @@ TerminalSize size_of(int fd, const TerminalAnswers& answers);
 
 // The environment's say, for `choose_terminal`.
 struct TerminalNames {
-    std::string term;         // TERM
-    std::string term_program; // TERM_PROGRAM
+    std::string term;          // TERM
+    std::string term_program;  // TERM_PROGRAM
     bool kitty_window = false; // KITTY_WINDOW_ID set
 };
 
@@ -59,8 +59,8 @@ struct TerminalNames {
 // a picture (TERM unset or dumb, too small), `kitty` or `sixel` where it said so (or, when it
 // did not answer, where TERM or TERM_PROGRAM names a terminal known to), `symbols` elsewhere;
 // a picture that does not fit becomes symbols. A setting other than `auto` is kept. Pure.
-Terminal choose_terminal(Terminal asked, const TerminalAnswers& answers,
-                         const TerminalNames& names, const TerminalSize& size);
+Terminal choose_terminal(Terminal asked, const TerminalAnswers& answers, const TerminalNames& names,
+                         const TerminalSize& size);
 
 // Draws the picture and the console's last two lines (the mirror's previous line and the one
 // being written) in an area of the terminal that it keeps, going back to its top each time.
@@ -112,14 +112,14 @@ private:
     Output& out_;
     Terminal mode_;
     TerminalSize size_;
-    int scale_ = 1;         // the picture's whole zoom factor (sixel, kitty)
+    int scale_ = 1; // the picture's whole zoom factor (sixel, kitty)
     int picture_rows_ = 0;
-    int picture_cols_ = 0;  // symbols: the canvas's width in cells
-    bool placed_ = false;   // the area exists and the cursor is in it
-    int cursor_row_ = 0;    // the cursor's row, counted from the area's top
-    int reserved_ = 0;      // rows made room for below the top
-    bool stale_ = true;     // the screens changed since the picture was drawn
-    bool drawn_ = false;    // a picture is in the area
+    int picture_cols_ = 0;    // symbols: the canvas's width in cells
+    bool placed_ = false;     // the area exists and the cursor is in it
+    int cursor_row_ = 0;      // the cursor's row, counted from the area's top
+    int reserved_ = 0;        // rows made room for below the top
+    bool stale_ = true;       // the screens changed since the picture was drawn
+    bool drawn_ = false;      // a picture is in the area
     std::string shown_lines_; // the lines as last drawn
     std::chrono::steady_clock::time_point due_{};
     struct Chafa;

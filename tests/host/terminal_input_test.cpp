@@ -21,8 +21,8 @@ std::string hex(const std::string& s)
 
 struct Typed {
     const char* name;
-    std::string bytes;    // as the terminal sends them, in UTF-8
-    std::string machine;  // what the machine gets, in hex
+    std::string bytes;   // as the terminal sends them, in UTF-8
+    std::string machine; // what the machine gets, in hex
 };
 
 // DEL (0x7F) is the terminal's erase key; it passes as it is (the backend makes it 0x08).
@@ -39,11 +39,26 @@ const Typed utf8_cases[] = {
     {"BackspaceOverHalfWidth", "ﾝ\x7f", "dd7f"},
     {"BackspaceOverALackingCharacter", "2é\x7f", "327f"},
     {"APartialSequenceAtTheEndIsHeld", "1\xe3\x82", "31"},
-    {"APartialSequenceCutByBackspace", "\xe3\x82\x7f" "1", "7f31"},
-    {"APartialSequenceCutByAnother", "\xe3\x82" "ア", "8341"},
-    {"StrayContinuationBytes", "\x80\xbf" "1", "31"},
-    {"OverlongAndSurrogate", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80" "1", "31"},
-    {"BadLeadBytes", "\xf5\x80\x80\x80\xff" "1", "31"},
+    {"APartialSequenceCutByBackspace",
+     "\xe3\x82\x7f"
+     "1",
+     "7f31"},
+    {"APartialSequenceCutByAnother",
+     "\xe3\x82"
+     "ア",
+     "8341"},
+    {"StrayContinuationBytes",
+     "\x80\xbf"
+     "1",
+     "31"},
+    {"OverlongAndSurrogate",
+     "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80"
+     "1",
+     "31"},
+    {"BadLeadBytes",
+     "\xf5\x80\x80\x80\xff"
+     "1",
+     "31"},
 };
 
 class Utf8Typing : public ::testing::TestWithParam<Typed> {};
@@ -92,12 +107,18 @@ TEST(TypedText, OtherCharacterSetsOfTheLocale)
         std::string machine;
     };
     const Case cases[] = {
-        {"EUC-JP", "\xa5\xa2\xa3\xb1" "5", "8341825035"},   // ア１5
-        {"EUC-JP", "\x8e\xdd", "dd"},                       // half-width ﾝ
-        {"EUC-JP", "\xa5", ""},                             // cut short: held
-        {"SHIFT_JIS", "\x83\x41\xdd", "8341dd"},            // the machine's own: as it is
-        {"ISO-8859-1", "\xe9" "1", "31"},                   // é: Shift-JIS lacks it
-        {"ANSI_X3.4-1968", "ア", "8341"},                   // the C locale: read as UTF-8
+        {"EUC-JP",
+         "\xa5\xa2\xa3\xb1"
+         "5",
+         "8341825035"},                          // ア１5
+        {"EUC-JP", "\x8e\xdd", "dd"},            // half-width ﾝ
+        {"EUC-JP", "\xa5", ""},                  // cut short: held
+        {"SHIFT_JIS", "\x83\x41\xdd", "8341dd"}, // the machine's own: as it is
+        {"ISO-8859-1",
+         "\xe9"
+         "1",
+         "31"},                           // é: Shift-JIS lacks it
+        {"ANSI_X3.4-1968", "ア", "8341"}, // the C locale: read as UTF-8
     };
     for (const Case& c : cases) {
         host::TypedText t(c.codeset);

@@ -27,8 +27,8 @@ TEST(TerminalAnswers, AreReadAndTypedKeysKept)
     const Case cases[] = {
         {"Xterm340", "\033[6;13;6t\033[?63;1;2;4;6;9;15;22c", true, true, false, 13, "", ""},
         {"Kitty", "\033_Gi=9801;OK\033\\\033[?62;c", true, false, true, 0, "", ""},
-        {"KittyRefusing", "\033_Gi=9801;ENOTSUPPORTED\033\\\033[?62;c", true, false, false,
-         0, "", ""},
+        {"KittyRefusing", "\033_Gi=9801;ENOTSUPPORTED\033\\\033[?62;c", true, false, false, 0, "",
+         ""},
         {"AttributeFourOnlyAfterTheClass", "\033[?4;1c", true, false, false, 0, "", ""},
         {"NoAnswerYet", "\033[?62;4", false, false, false, 0, "", "\033[?62;4"},
         {"KeysAroundTheAnswer", "1\033[?1;2c2", true, false, false, 0, "1", "2"},
@@ -58,8 +58,8 @@ TEST(TerminalChoice, FromTheAnswersTheNamesAndTheSize)
     host::TerminalAnswers kitty = plain;
     kitty.kitty = true;
     const host::TerminalSize big{120, 40, 8, 16};
-    const host::TerminalSize small_cells{120, 40, 0, 0};     // pixel size unknown
-    const host::TerminalSize too_short{120, 24, 8, 16};      // 25 rows of picture + 3 > 24
+    const host::TerminalSize small_cells{120, 40, 0, 0}; // pixel size unknown
+    const host::TerminalSize too_short{120, 24, 8, 16};  // 25 rows of picture + 3 > 24
     const host::TerminalSize tiny{10, 5, 8, 16};
     struct Case {
         const char* name;
@@ -71,36 +71,69 @@ TEST(TerminalChoice, FromTheAnswersTheNamesAndTheSize)
     };
     const Case cases[] = {
         {"SixelSaid", Terminal::automatic, &sixel, {"xterm", "", false}, big, Terminal::sixel},
-        {"KittySaid", Terminal::automatic, &kitty, {"xterm-kitty", "", false}, big,
+        {"KittySaid",
+         Terminal::automatic,
+         &kitty,
+         {"xterm-kitty", "", false},
+         big,
          Terminal::kitty},
-        {"NoGraphicsSaid", Terminal::automatic, &plain, {"xterm", "", false}, big,
+        {"NoGraphicsSaid",
+         Terminal::automatic,
+         &plain,
+         {"xterm", "", false},
+         big,
          Terminal::symbols},
-        {"SilentKittyByName", Terminal::automatic, &none, {"xterm-kitty", "", false}, big,
+        {"SilentKittyByName",
+         Terminal::automatic,
+         &none,
+         {"xterm-kitty", "", false},
+         big,
          Terminal::kitty},
-        {"SilentWezTerm", Terminal::automatic, &none, {"xterm-256color", "WezTerm", false},
-         big, Terminal::kitty},
-        {"SilentMlterm", Terminal::automatic, &none, {"mlterm", "", false}, big,
-         Terminal::sixel},
-        {"SilentOther", Terminal::automatic, &none, {"xterm", "", false}, big,
+        {"SilentWezTerm",
+         Terminal::automatic,
+         &none,
+         {"xterm-256color", "WezTerm", false},
+         big,
+         Terminal::kitty},
+        {"SilentMlterm", Terminal::automatic, &none, {"mlterm", "", false}, big, Terminal::sixel},
+        {"SilentOther", Terminal::automatic, &none, {"xterm", "", false}, big, Terminal::symbols},
+        {"AnsweredNamesDoNotCount",
+         Terminal::automatic,
+         &plain,
+         {"xterm-kitty", "", false},
+         big,
          Terminal::symbols},
-        {"AnsweredNamesDoNotCount", Terminal::automatic, &plain, {"xterm-kitty", "", false},
-         big, Terminal::symbols},
-        {"SixelTooShort", Terminal::automatic, &sixel, {"xterm", "", false}, too_short,
+        {"SixelTooShort",
+         Terminal::automatic,
+         &sixel,
+         {"xterm", "", false},
+         too_short,
          Terminal::symbols},
-        {"SixelCellsUnknown", Terminal::automatic, &sixel, {"xterm", "", false}, small_cells,
+        {"SixelCellsUnknown",
+         Terminal::automatic,
+         &sixel,
+         {"xterm", "", false},
+         small_cells,
          Terminal::symbols},
         {"Dumb", Terminal::automatic, &sixel, {"dumb", "", false}, big, Terminal::text},
         {"NoTerm", Terminal::automatic, &none, {"", "", false}, big, Terminal::text},
         {"Tiny", Terminal::automatic, &plain, {"xterm", "", false}, tiny, Terminal::text},
-        {"AskedSixelIsKept", Terminal::sixel, &plain, {"xterm", "", false}, too_short,
+        {"AskedSixelIsKept",
+         Terminal::sixel,
+         &plain,
+         {"xterm", "", false},
+         too_short,
          Terminal::sixel},
         {"AskedTextIsKept", Terminal::text, &sixel, {"xterm", "", false}, big, Terminal::text},
-        {"AskedSymbolsAreKept", Terminal::symbols, &kitty, {"xterm", "", false}, big,
+        {"AskedSymbolsAreKept",
+         Terminal::symbols,
+         &kitty,
+         {"xterm", "", false},
+         big,
          Terminal::symbols},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(host::choose_terminal(c.asked, *c.answers, c.names, c.size), c.chosen)
-            << c.name;
+        EXPECT_EQ(host::choose_terminal(c.asked, *c.answers, c.names, c.size), c.chosen) << c.name;
     }
 }
 
@@ -157,7 +190,8 @@ TEST(Mirror, KeepsTheLineTheLineBeforeAndTheQuestion)
     MirrorOutput o;
     host::Mirror mirror(o.out, false); // drawn by someone else: nothing written
     machine::Echo e;
-    echo(e, "\x82\x50" "2\r\n3");
+    echo(e, "\x82\x50"
+            "2\r\n3");
     mirror.take(e);
     EXPECT_EQ(mirror.previous(), "１2");
     EXPECT_EQ(mirror.line(), "3");

@@ -88,8 +88,8 @@ TEST(TerminalScreen, SixelPictureDecodesToTheSnapshot)
     int h = 0;
     int colours = 0;
     ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()),
-                               static_cast<int>(sixel.size()), &pixels, &w, &h, &palette,
-                               &colours, nullptr),
+                               static_cast<int>(sixel.size()), &pixels, &w, &h, &palette, &colours,
+                               nullptr),
               SIXEL_OK);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 400);
@@ -182,8 +182,8 @@ TEST(TerminalScreen, ATerminalThatDoesNotAnswerGetsSymbolsAfterTheTimeout)
     type_keys(c, "n");
     const Result r = finish_program(c);
     EXPECT_EQ(r.out.rfind(host::terminal_queries, 0), 0u); // asked first, before anything
-    EXPECT_NE(r.out.find(question), std::string::npos);  // the symbols' question line
-    EXPECT_EQ(r.out.find("\033P"), std::string::npos);   // no sixel
+    EXPECT_NE(r.out.find(question), std::string::npos);    // the symbols' question line
+    EXPECT_EQ(r.out.find("\033P"), std::string::npos);     // no sixel
     // Not stuck on the silent terminal: well within a few seconds, however loaded the host.
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
@@ -198,11 +198,26 @@ const Typing typing[] = {
     {"KatakanaAndFullWidthDigits", "ア１５", "gets 834182508254"},
     {"HalfWidthKatakana", "ﾝ1", "gets dd31"},
     {"ACharacterShiftJisLacksIsDropped", "1é5", "gets 3135"},
-    {"BackspaceOverKatakana", "ア\x7f" "1", "gets 31"},
-    {"BackspaceOverFullWidth", "１\x7f" "2", "gets 32"},
-    {"BackspaceOverHalfWidth", "ﾝ\x7f" "3", "gets 33"},
-    {"BackspaceAfterADroppedCharacter", "4é\x7f" "5", "gets 35"},
-    {"APartialSequenceCutByBackspace", "\xe3\x82\x7f" "6", "gets 36"},
+    {"BackspaceOverKatakana",
+     "ア\x7f"
+     "1",
+     "gets 31"},
+    {"BackspaceOverFullWidth",
+     "１\x7f"
+     "2",
+     "gets 32"},
+    {"BackspaceOverHalfWidth",
+     "ﾝ\x7f"
+     "3",
+     "gets 33"},
+    {"BackspaceAfterADroppedCharacter",
+     "4é\x7f"
+     "5",
+     "gets 35"},
+    {"APartialSequenceCutByBackspace",
+     "\xe3\x82\x7f"
+     "6",
+     "gets 36"},
 };
 
 class TerminalTyping : public ::testing::TestWithParam<Typing> {};
@@ -249,8 +264,14 @@ TEST(TerminalTyping, HalfWidthNAtTheQuestionIsAYes)
 
 TEST(TerminalMirror, ErasesOneColumnForACodeWithoutUnicode)
 {
-    const Result r = run_program({"\xef\xbc\b" "1\nn", {}, false});
-    EXPECT_EQ(r.out, prompt + "\xef\xbf\xbd\b \b" "1\n" + question + "\n");
+    const Result r = run_program({"\xef\xbc\b"
+                                  "1\nn",
+                                  {},
+                                  false});
+    EXPECT_EQ(r.out, prompt +
+                         "\xef\xbf\xbd\b \b"
+                         "1\n" +
+                         question + "\n");
 }
 
 TEST(TerminalMirror, IsWrittenOutBeforeALineOnStandardError)

@@ -94,7 +94,7 @@ public:
         }
         if (out_is_tty_) {
             std::string typed; // keys typed while the terminal was asked what it can show
-            screen_ = open_terminal_screen(out_, s.terminal, typed);
+            screen_ = open_terminal_screen(out_, s.terminal, typed, late_answers_);
             if (typed_text_) {
                 typed_text_->feed(reinterpret_cast<const std::uint8_t*>(typed.data()),
                                   typed.size(), keys_);
@@ -137,7 +137,11 @@ public:
             m.keys_closed = true;
             return;
         }
-        if (typed_text_) {
+        if (typed_text_ && late_answers_.expecting()) {
+            // The terminal's answers to the start-up queries, come late, are no keys.
+            const std::string k = late_answers_.keys(buf, static_cast<std::size_t>(n));
+            typed_text_->feed(reinterpret_cast<const std::uint8_t*>(k.data()), k.size(), keys_);
+        } else if (typed_text_) {
             // A terminal's bytes are text in the locale's character set.
             typed_text_->feed(buf, static_cast<std::size_t>(n), keys_);
         } else {
@@ -246,6 +250,7 @@ private:
     std::unique_ptr<Mirror> mirror_;
     std::unique_ptr<TerminalScreen> screen_;
     std::unique_ptr<TypedText> typed_text_;
+    LateAnswers late_answers_;
     std::string keys_; // keys decoded, waiting for room in the machine's buffer
 };
 

@@ -3,6 +3,7 @@
 #include "host/terminal_screen.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the terminal has to answer; a terminal that does not answer costs this once.
+// How long the terminal has to answer (a terminal that does not answer costs this once), and
+// how long answers that come later are still told from keys.
 constexpr int answer_timeout_ms = 200;
+constexpr int remote_answer_timeout_ms = 1000;
+constexpr auto late_answers = std::chrono::seconds(5);
+
+int answer_timeout()
+{
+    const bool remote =
+        std::getenv("SSH_TTY") != nullptr || std::getenv("SSH_CONNECTION") != nullptr;
+    return remote ? remote_answer_timeout_ms : answer_timeout_ms;
+}
 // The picture's pace while the program draws: at most this often, and the time it costs
 // at most 1/32 of the time between two pictures.
 constexpr auto shortest_interval = std::chrono::milliseconds(250);
@@ -149,7 +160,11 @@ TerminalAnswers ask_terminal(int in_fd, int out_fd, int timeout_ms)
         }
         read_answers(bytes, a);
     }
-    a.typed += bytes; // whatever came after, or an answer cut short
+    if (a.answered) {
+        a.typed += bytes; // whatever came after the last answer
+    } else {
+        a.begun = bytes; // an answer cut short, or a lone Esc
+    }
     return a;
 }
 
@@ -555,7 +570,7 @@ std::string env(const char* name)
 
 // Asks the terminal on standard output; its answers come on standard input when that is the
 // same terminal, else on the terminal opened anew, its echo off while it answers.
-TerminalAnswers ask_standard_output(std::string& typed)
+TerminalAnswers ask_standard_output(std::string& typed, LateAnswers& late)
 {
     struct stat in = {};
     struct stat out = {};
@@ -567,8 +582,11 @@ TerminalAnswers ask_standard_output(std::string& typed)
         if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
             return {};
         }
-        TerminalAnswers a = ask_terminal(STDIN_FILENO, STDOUT_FILENO, answer_timeout_ms);
+        TerminalAnswers a = ask_terminal(STDIN_FILENO, STDOUT_FILENO, answer_timeout());
         typed = a.typed;
+        if (!a.answered) {
+            late.expect(a.begun);
+        }
         return a;
     }
     const char* name = ::ttyname(STDOUT_FILENO);
@@ -587,7 +605,7 @@ TerminalAnswers ask_standard_output(std::string& typed)
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
         if (::tcsetattr(fd, TCSANOW, &quiet) == 0) {
-            a = ask_terminal(fd, fd, answer_timeout_ms);
+            a = ask_terminal(fd, fd, answer_timeout());
             ::tcsetattr(fd, TCSANOW, &before);
         }
     }
@@ -597,8 +615,32 @@ TerminalAnswers ask_standard_output(std::string& typed)
 
 } // namespace
 
+void LateAnswers::expect(const std::string& begun)
+{
+    on_ = true;
+    held_ = begun;
+    answers_ = {};
+    until_ = Clock::now() + late_answers;
+}
+
+std::string LateAnswers::keys(const std::uint8_t* in, std::size_t n)
+{
+    held_.append(reinterpret_cast<const char*>(in), n);
+    if (!on_ || Clock::now() >= until_) {
+        on_ = false;
+        return std::exchange(held_, {});
+    }
+    read_answers(held_, answers_);
+    std::string keys = std::exchange(answers_.typed, {});
+    if (answers_.answered) {
+        on_ = false;
+        keys += std::exchange(held_, {});
+    }
+    return keys;
+}
+
 std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked,
-                                                     std::string& typed)
+                                                     std::string& typed, LateAnswers& late)
 {
     if (asked == Terminal::text) {
         return nullptr;
@@ -610,7 +652,7 @@ std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked
     const bool dumb = names.term.empty() || names.term == "dumb" || names.term == "linux";
     if (asked == Terminal::sixel || asked == Terminal::kitty ||
         (asked == Terminal::automatic && !dumb)) {
-        answers = ask_standard_output(typed);
+        answers = ask_standard_output(typed, late);
     }
     const TerminalSize size = size_of(STDOUT_FILENO, answers);
     const Terminal mode = choose_terminal(asked, answers, names, size);

@@ -22,6 +22,7 @@ struct TerminalAnswers {
     int cell_width = 0;    // a character cell in pixels; 0: not said
     int cell_height = 0;
     std::string typed; // bytes that were no answer: keys typed meanwhile
+    std::string begun; // an answer begun and not finished when the wait ended
 };
 
 // Reads the answers in `bytes` (as many as have come); an answer cut short stays in `bytes`
@@ -126,11 +127,33 @@ private:
     std::unique_ptr<Chafa> chafa_;
 };
 
+// Answers that come on standard input after the wait for them are no keys: until the device
+// attributes have come, or a few seconds have passed, they are taken out of what is read.
+class LateAnswers {
+public:
+    // Starts taking them out; `begun` is an answer that had begun when the wait ended.
+    void expect(const std::string& begun);
+    bool expecting() const
+    {
+        return on_;
+    }
+    // The keys among `n` bytes read on standard input.
+    std::string keys(const std::uint8_t* in, std::size_t n);
+
+private:
+    bool on_ = false;
+    std::string held_;
+    TerminalAnswers answers_;
+    std::chrono::steady_clock::time_point until_{};
+};
+
 // The screen for the terminal on standard output, as `asked` and as the terminal says it can
 // (asked on standard input when that is the same terminal, already in the program's modes;
 // otherwise on the terminal itself, briefly without its echo, and only from the foreground);
-// null for the text mirror alone. Keys typed while it answered are left in `typed`.
+// null for the text mirror alone. Keys typed while it answered are left in `typed`; when it
+// was asked on standard input and has not answered yet, `late` expects its answers there.
+// It has 200 ms to answer (a second over SSH).
 std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked,
-                                                     std::string& typed);
+                                                     std::string& typed, LateAnswers& late);
 
 } // namespace host

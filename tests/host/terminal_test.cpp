@@ -188,6 +188,23 @@ TEST(TerminalScreen, ATerminalThatDoesNotAnswerGetsSymbolsAfterTheTimeout)
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
+TEST(TerminalScreen, AnAnswerThatComesTooLateIsNoKeys)
+{
+    testing_support::Run run;
+    run.screen = true;
+    run.answer = "\033_Gi=9801;OK\033\\\033[6;16;8t\033[?63;4c";
+    run.answer_delay_ms = 600; // well after the 200 ms the program waits
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, prompt));
+    ::usleep(900000); // the answer has come meanwhile, on the program's standard input
+    type_keys(c, "3\r");
+    ASSERT_TRUE(wait_for_trace(c, "gets "));
+    ::kill(c.pid, SIGTERM);
+    const Result r = finish_program(c);
+    EXPECT_EQ(count_prefixed(r.trace, "gets 33"), 1);  // the reply alone
+    EXPECT_EQ(r.out.find("\033P"), std::string::npos); // symbols, chosen at the time
+}
+
 struct Typing {
     const char* name;
     std::string keys; // typed in UTF-8, then Return

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <cstdio>
@@ -100,6 +101,7 @@ struct ScreenReader {
     int master = -1;
     std::string path;
     std::string answer;
+    int answer_delay_ms = 0;
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -108,7 +110,15 @@ struct ScreenReader {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::string seen;
         std::size_t answered = 0;
+        int due = 0; // answers to write, when `answer_at` has come
+        auto answer_at = std::chrono::steady_clock::now();
         for (;;) {
+            if (due > 0 && std::chrono::steady_clock::now() >= answer_at) {
+                for (; due > 0; --due) {
+                    [[maybe_unused]] const ssize_t w =
+                        ::write(master, answer.data(), answer.size());
+                }
+            }
             struct pollfd p = {master, POLLIN, 0};
             const bool stopping = stop.load();
             const int ready = ::poll(&p, 1, stopping ? 0 : 20);
@@ -133,8 +143,9 @@ struct ScreenReader {
             for (std::size_t q; (q = seen.find("\033[c", answered)) != std::string::npos;) {
                 answered = q + 3;
                 if (!answer.empty()) {
-                    [[maybe_unused]] const ssize_t w =
-                        ::write(master, answer.data(), answer.size());
+                    ++due;
+                    answer_at = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(answer_delay_ms);
                 }
             }
         }
@@ -230,6 +241,7 @@ Child start_program(const Run& run)
         c.screen->master = in[1];
         c.screen->path = out_path;
         c.screen->answer = run.answer;
+        c.screen->answer_delay_ms = run.answer_delay_ms;
         c.screen->thread = std::thread([r = c.screen.get()] { r->run(); });
     }
     if (run.terminal || run.screen) {

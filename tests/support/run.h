@@ -47,6 +47,7 @@ struct Run {
     // xterm unless `env` says otherwise.
     bool screen = false;
     std::string answer{};
+    int answer_delay_ms = 0; // the answer comes this long after the query
     int cols = 100;
     int rows = 40;
     int cell_width = 8;

@@ -112,7 +112,9 @@ public:
     {
         // Without room for keys, or after the end of input, only the signals are waited for,
         // so that a timed wait still sleeps.
-        hand_keys(m);
+        if (hand_keys(m)) {
+            return; // keys decoded before are in the buffer now: the caller takes them
+        }
         const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
         if (screen_ != nullptr && screen_->due_in_ms() >= 0) {
             // A picture waits: back by the time it is due, so that it is shown.
@@ -229,8 +231,9 @@ private:
         }
     }
 
-    // Keys decoded and not yet taken go into the machine's buffer as far as it has room.
-    void hand_keys(machine::Machine& m)
+    // Keys decoded and not yet taken go into the machine's buffer as far as it has room;
+    // true when any did.
+    bool hand_keys(machine::Machine& m)
     {
         std::size_t i = 0;
         for (; i < keys_.size() && keybuf::space(m.keys) > 0; ++i) {
@@ -240,6 +243,7 @@ private:
             keybuf::push(m.keys, erase ? std::uint8_t{0x08} : b);
         }
         keys_.erase(0, i);
+        return i > 0;
     }
 
     std::string snapshot_;

@@ -205,6 +205,22 @@ TEST(TerminalScreen, AnAnswerThatComesTooLateIsNoKeys)
     EXPECT_EQ(r.out.find("\033P"), std::string::npos); // symbols, chosen at the time
 }
 
+TEST(TerminalScreen, KeysTypedWhileTheTerminalAnswersAreKept)
+{
+    testing_support::Run run;
+    run.screen = true;
+    run.answer = "\033[6;16;8t\033[?63;4c";
+    run.answer_delay_ms = 100;
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, "\033[c")); // asked: the keys come before the answer
+    type_keys(c, "3\r");
+    ASSERT_TRUE(wait_for_trace(c, "gets "));
+    ::kill(c.pid, SIGTERM);
+    const Result r = finish_program(c);
+    EXPECT_EQ(count_prefixed(r.trace, "gets 33"), 1);
+    EXPECT_NE(r.out.find("\033P"), std::string::npos); // the answer said sixel
+}
+
 struct Typing {
     const char* name;
     std::string keys; // typed in UTF-8, then Return

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/backend.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -151,6 +152,7 @@ public:
 
     void close(machine::Machine& m) override
     {
+        closing_ = true;
         present(m);
         if (column_ > 0) {
             emit("\n", 1);
@@ -159,20 +161,15 @@ public:
     }
 
 private:
-    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror.
+    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror,
+    // and so does a reader that keeps the program waiting when a signal asks it to act, or
+    // takes nothing for a while at exit: the mirror is dropped, never the program's answer.
     void emit(const char* s, std::size_t n)
     {
-        while (!out_failed_ && n > 0) {
-            const ssize_t w = ::write(STDOUT_FILENO, s, n);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                out_failed_ = true;
-                break;
-            }
-            s += w;
-            n -= static_cast<std::size_t>(w);
+        if (!out_failed_ && write_all(STDOUT_FILENO, s, n,
+                                      closing_ ? Patience::bounded : Patience::until_signal) !=
+                                0) {
+            out_failed_ = true;
         }
     }
 
@@ -247,6 +244,7 @@ private:
     bool snapshot_failed_ = false;
     bool out_is_tty_ = false;
     bool out_failed_ = false;
+    bool closing_ = false;
     int column_ = 0;
     iconv_t to_utf8_;
 };

@@ -146,7 +146,12 @@ int next_key()
 
 void end_of_input()
 {
-    std::fprintf(stderr, "edamaru: end of input\n");
+    if (the_machine.keys_error != 0) {
+        std::fprintf(stderr, "edamaru: cannot read standard input: %s\n",
+                     std::strerror(the_machine.keys_error));
+    } else {
+        std::fprintf(stderr, "edamaru: end of input\n");
+    }
     std::exit(1);
 }
 

@@ -78,7 +78,8 @@ inline void trace_call(const char* word, Ints... values)
     }
 }
 
-// Ends the program after the end of input: one line on standard error, status 1.
+// Ends the program after the end of input: one line on standard error ("end of input", or
+// the read error that ended the keys), status 1.
 [[noreturn]] void end_of_input();
 
 } // namespace platform

@@ -33,6 +33,9 @@ struct WayOut {
     std::vector<std::pair<std::string, std::string>> env;
     int status;
     std::vector<std::string> ending; // the trace's last lines; empty: no trace at all
+    Out out = Out::file;
+    bool trace_fifo = false; // the trace a FIFO whose reader sleeps (Run::trace_fifo)
+    int killed_by = 0;       // the signal whose own action ends it; 0: the exit processing
 };
 
 void PrintTo(const WayOut& w, std::ostream* os)
@@ -49,6 +52,10 @@ std::vector<std::string> exit_with(int status, std::vector<std::string> before =
     }
     return before;
 }
+
+// The prompt as the trace shows it.
+const std::string prompt_trace =
+    "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
 
 const std::vector<std::string> stopped = {"stop-key", "setvect 6 original", "closegraph",
                                           "rewind stdin", "delay 500", "rewind stdin"};
@@ -74,6 +81,34 @@ const WayOut ways_out[] = {
     {"HangupAtTheQuestion", true, "1\n", Act::signal_at_question, SIGHUP, {}, 129,
      exit_with(129, {"beep"})},
     {"BadSetting", true, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2, {}},
+    // A reader that sleeps, on standard output or on the trace, does not make the program
+    // deaf: the mirror is dropped, the trace's reader waited for a little, then no more.
+    {"TermWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGTERM, {}, 143,
+     exit_with(143), Out::stuck_pipe},
+    {"HangupWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGHUP, {}, 129,
+     exit_with(129), Out::stuck_pipe},
+    {"StopAtThePromptWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGINT, {},
+     1, exit_with(1, {"stop-key", "gets eof"}), Out::stuck_pipe},
+    {"TermWhileTheTracesReaderSleeps", false, "", Act::signal_at_prompt, SIGTERM, {}, 143, {},
+     Out::file, true},
+    // Any other signal that ends a program has its own way (status, core), and the terminal
+    // gets its modes back; the trace holds what was written at the last wait.
+    {"QuitAtThePrompt", true, "", Act::signal_at_prompt, SIGQUIT, {}, 128 + SIGQUIT,
+     {prompt_trace}, Out::file, false, SIGQUIT},
+    {"User1AtThePrompt", true, "", Act::signal_at_prompt, SIGUSR1, {}, 128 + SIGUSR1,
+     {prompt_trace}, Out::file, false, SIGUSR1},
+    {"AlarmAtThePrompt", true, "", Act::signal_at_prompt, SIGALRM, {}, 128 + SIGALRM,
+     {prompt_trace}, Out::file, false, SIGALRM},
+    {"CpuLimitAtThePrompt", true, "", Act::signal_at_prompt, SIGXCPU, {}, 128 + SIGXCPU,
+     {prompt_trace}, Out::file, false, SIGXCPU},
+    {"AbortAtThePrompt", true, "", Act::signal_at_prompt, SIGABRT, {}, 128 + SIGABRT,
+     {prompt_trace}, Out::file, false, SIGABRT},
+    // Under AddressSanitizer its own handler would take SIGSEGV and report it.
+    {"SegmentationFaultAtThePrompt", true, "", Act::signal_at_prompt, SIGSEGV,
+     {{"ASAN_OPTIONS", "handle_segv=0"}}, 128 + SIGSEGV, {prompt_trace}, Out::file, false,
+     SIGSEGV},
+    {"RealTimeSignalAtThePrompt", true, "", Act::signal_at_prompt, SIGRTMIN + 3, {},
+     128 + SIGRTMIN + 3, {prompt_trace}, Out::file, false, SIGRTMIN + 3},
 };
 
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
@@ -83,6 +118,8 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     const WayOut& w = GetParam();
     testing_support::Run run{w.terminal ? "" : w.keys, w.env, true};
     run.terminal = w.terminal;
+    run.out = w.out;
+    run.trace_fifo = w.trace_fifo;
     Child c = start_program(run);
     if (w.terminal && w.status != 2) {
         ASSERT_TRUE(wait_for_output(c, prompt_end));
@@ -104,6 +141,20 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         ::kill(c.pid, w.signal);
         break;
     case Act::signal_at_prompt:
+        if (!w.terminal) {
+            // Nothing to watch on a stuck output: once the handler is there, the prompt's
+            // write is made or about to be.
+            ASSERT_TRUE(wait_until_catching(c, w.signal));
+            ::usleep(200000);
+        }
+        if (w.killed_by != 0) {
+            // It dies at once: not before the wait's snapshot and trace are written out.
+            for (int i = 0; i < 2000 && last_lines(read_lines(c.dir + "/trace"), 1) !=
+                                            std::vector<std::string>{prompt_trace};
+                 ++i) {
+                ::usleep(10000);
+            }
+        }
         ::kill(c.pid, w.signal);
         break;
     case Act::signal_at_question:
@@ -115,7 +166,7 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     const Result r = finish_program(c);
 
     EXPECT_EQ(r.status, w.status);
-    EXPECT_EQ(r.killed_by, 0); // ended through the exit processing, not by a signal's default
+    EXPECT_EQ(r.killed_by, w.killed_by);
     if (w.terminal) {
         EXPECT_EQ(r.modes_after, r.modes_before);
     }
@@ -124,7 +175,8 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     } else {
         EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
     }
-    if (w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) {
+    if ((w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) &&
+        w.killed_by == 0) {
         EXPECT_LT(count_prefixed(r.trace, "line "), 131068); // the tree was left unfinished
     }
     // The snapshot is a whole picture of the last wait, or there is none (no wait yet).

@@ -116,8 +116,13 @@ bool positive_number(const char* text, long& out)
 
 } // namespace
 
-bool parse_settings(Lookup lookup, Settings& s, std::string& error)
+bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
 {
+    // An empty value is the same as none: `PC98_SNAPSHOT= edamaru` leaves it unset.
+    const auto lookup = [lookup_any](const char* name) -> const char* {
+        const char* v = lookup_any(name);
+        return v != nullptr && *v != '\0' ? v : nullptr;
+    };
     static constexpr Choice displays[] = {{"auto", static_cast<int>(Display::automatic)},
                                           {"window", static_cast<int>(Display::window)},
                                           {"headless", static_cast<int>(Display::headless)}};
@@ -162,10 +167,6 @@ bool parse_settings(Lookup lookup, Settings& s, std::string& error)
                                             {"PC98_TRACE", &Settings::trace}};
     for (const PathSetting& p : paths) {
         if (const char* f = lookup(p.name); f != nullptr) {
-            if (*f == '\0') {
-                error = bad(p.name, f, "a file name");
-                return false;
-            }
             s.*p.field = f;
         }
     }

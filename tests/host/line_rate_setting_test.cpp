@@ -20,7 +20,7 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
     const struct {
         const char* value;
         long rate;
-    } good[] = {{nullptr, 0}, {"1", 1}, {"250", 250}, {"0250", 250}, {"2147483647", 2147483647}};
+    } good[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"250", 250}, {"0250", 250}, {"2147483647", 2147483647}};
     for (const auto& g : good) {
         line_rate_value = g.value;
         host::Settings s;
@@ -38,7 +38,7 @@ TEST(LineRateSetting, RefusesEverythingElse)
         const char* value;
         const char* shown;
     } bad[] = {
-        {"", nullptr}, {"0", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
+        {"0", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
         {"5 ", nullptr}, {"12x", nullptr}, {"1.5", nullptr}, {"2147483648", nullptr},
         {"99999999999999999999", nullptr},
         {"5\n", "5\\n"}, {"\r\t5", "\\r\\t5"}, {"5\x1b[2J", "5\\x1b[2J"}, {"5\x7f", "5\\x7f"},

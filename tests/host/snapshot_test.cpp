@@ -37,20 +37,28 @@ Image snapshot_of(const std::string& keys, const std::vector<std::pair<std::stri
 constexpr std::uint32_t white = 0xFFFFFF;
 constexpr std::uint32_t yellow = 0xFFFF88; // colour 14: levels (15, 15, 8)
 
-TEST(Snapshot, AnOrderThreeSessionLooksLikeTheGoldenPicture)
+// The golden pictures: order 3 for the shapes, order 15 for every colour of the palette (the
+// generations' 1 to 15, the question's yellow, the text's white).
+TEST(Snapshot, SessionsLookLikeTheGoldenPictures)
 {
-    const Image got = snapshot_of("3\nn");
-    Image golden;
-    ASSERT_TRUE(host::read_png(EDAMARU_TEST_DIR "/host/golden/order3.png", golden.rgb,
-                               golden.width, golden.height));
-    ASSERT_EQ(got.rgb.size(), golden.rgb.size());
-    int differ = 0;
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            differ += got.at(x, y) != golden.at(x, y);
+    const struct {
+        const char* keys;
+        const char* golden;
+    } cases[] = {{"3\nn", "order3.png"}, {"15\nn", "order15.png"}};
+    for (const auto& c : cases) {
+        const Image got = snapshot_of(c.keys);
+        Image golden;
+        ASSERT_TRUE(host::read_png(std::string(EDAMARU_TEST_DIR "/host/golden/") + c.golden,
+                                   golden.rgb, golden.width, golden.height));
+        ASSERT_EQ(got.rgb.size(), golden.rgb.size());
+        int differ = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                differ += got.at(x, y) != golden.at(x, y);
+            }
         }
+        EXPECT_EQ(differ, 0) << c.golden;
     }
-    EXPECT_EQ(differ, 0);
 }
 
 TEST(Snapshot, PromptAndQuestionStayAboveTheTreeInTheirOwnPlaces)

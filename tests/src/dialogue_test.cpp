@@ -5,25 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using testing_support::Result;
+using testing_support::hex;
+using testing_support::prompt_call;
 using testing_support::run_program;
-
-const std::string prompt_hex = "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
-
-std::string hex(const std::string& s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h;
-}
 
 // Index of the first trace line equal to `line` at or after `from`; -1 when there is none.
 long find_line(const Result& r, const std::string& line, std::size_t from = 0)
@@ -66,7 +56,7 @@ TEST(Dialogue, RejectedRepliesPromptAgainOnClearedScreens)
         ASSERT_GE(r.trace.size(), g + 5);
         EXPECT_EQ(r.trace[g + 1], "clrscr") << reply;
         EXPECT_EQ(r.trace[g + 2], "clearviewport") << reply;
-        EXPECT_EQ(r.trace[g + 3], prompt_hex) << reply;
+        EXPECT_EQ(r.trace[g + 3], prompt_call) << reply;
         EXPECT_EQ(r.trace[g + 4], "gets eof") << reply;
         EXPECT_EQ(first_order(r), 0) << reply;
     }
@@ -147,7 +137,7 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
     EXPECT_EQ(at_prompt.err, "edamaru: end of input\n");
     const std::vector<std::string> start = {
         "getvect 6", "setvect 6 program", "registerfarbgidriver", "initgraph", "clrscr",
-        "clearviewport", prompt_hex, "gets eof", "exit 1"};
+        "clearviewport", prompt_call, "gets eof", "exit 1"};
     EXPECT_EQ(until_exit(at_prompt), start);
 
     // A reply typed without its line end is no reply.
@@ -172,7 +162,7 @@ TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""},
+        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_MUTE", "2"},
         {"PC98_LINE_RATE", "0"}};
     for (const auto& [name, value] : bad) {
         const Result r = run_program({"1\nn", {{name, value}}, false});

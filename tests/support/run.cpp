@@ -218,7 +218,8 @@ Child start_program(const Run& run)
         for (const auto& [name, value] : run.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ::execl(EDAMARU_BINARY, EDAMARU_BINARY, static_cast<char*>(nullptr));
+        const char* binary = run.binary.empty() ? EDAMARU_BINARY : run.binary.c_str();
+        ::execl(binary, binary, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (run.terminal) {
@@ -269,6 +270,26 @@ bool wait_for_output(const Child& c, const std::string& text)
     return false;
 }
 
+// What is left in a terminal's input queue, read without waiting. The terminal is switched to
+// byte-by-byte reading for it, which keeps what the queue holds.
+std::string unread_input(int terminal)
+{
+    struct termios t;
+    if (::tcgetattr(terminal, &t) != 0) {
+        return {};
+    }
+    t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(terminal, TCSANOW, &t);
+    std::string left;
+    char buf[512];
+    for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) {
+        left.append(buf, static_cast<std::size_t>(n));
+    }
+    return left;
+}
+
 Result finish_program(Child& c)
 {
     if (c.terminal < 0) {
@@ -291,6 +312,7 @@ Result finish_program(Child& c)
     if (c.terminal >= 0) {
         r.modes_before = c.modes_before;
         r.modes_after = modes_of(c.terminal);
+        r.unread = unread_input(c.terminal);
         ::close(c.terminal);
         ::close(c.keys);
         c.terminal = -1;

@@ -20,6 +20,9 @@ struct Result {
     // ended, as `stty -g` shows them.
     std::string modes_before;
     std::string modes_after;
+    // With `Run::terminal`: the bytes typed that the program left in the terminal's input
+    // queue when it ended.
+    std::string unread;
     bool group_gone = false; // no process of the program's process group is left
 };
 
@@ -46,6 +49,7 @@ struct Run {
     // Result::trace is what came after the filling.
     bool trace_fifo = false;
     long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

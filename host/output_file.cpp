@@ -210,8 +210,8 @@ void OutputFile::discard()
 
 bool OutputFile::fail(int err, const char* reason, std::string& error)
 {
-    error = "cannot write '" + path_ + "': " +
-            (err != 0 || reason == nullptr ? std::strerror(err != 0 ? err : EIO) : reason);
+    error = "cannot write '" + path_ +
+            "': " + (err != 0 || reason == nullptr ? std::strerror(err != 0 ? err : EIO) : reason);
     discard();
     return false;
 }

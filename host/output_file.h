@@ -74,13 +74,12 @@ public:
     };
 
 private:
-
     bool fail(int err, const char* reason, std::string& error);
     void discard();
 
     std::string path_; // as the user gave it, for messages
-    std::string temp_;  // the temporary's name in `dir_fd_`; empty when written directly
-    std::string base_;  // the final name in `dir_fd_`
+    std::string temp_; // the temporary's name in `dir_fd_`; empty when written directly
+    std::string base_; // the final name in `dir_fd_`
     int dir_fd_ = -1;
     Sink sink_;
     std::FILE* stream_ = nullptr;

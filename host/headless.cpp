@@ -43,13 +43,21 @@ struct sigaction previous_actions[NSIG];
 // A signal that ends the program by default must not leave the terminal without its echo.
 // Only async-signal-safe calls: the modes back, the signal's own action back (the default,
 // or a sanitizer's), and the signal raised again; it is delivered once this handler returns,
-// so that the status and a core dump stay as the signal's own.
-void on_fatal_signal(int sig)
+// so that the status and a core dump stay as the signal's own. A fault of the program's own
+// (a bad address, say) that another handler was there for is not raised again: the faulting
+// instruction runs again on return and faults for that handler, with the fault's own details.
+void on_fatal_signal(int sig, siginfo_t* info, void*)
 {
     const int saved_errno = errno;
     restore_modes();
-    ::sigaction(sig, &previous_actions[sig], nullptr);
-    ::raise(sig);
+    const struct sigaction& previous = previous_actions[sig];
+    ::sigaction(sig, &previous, nullptr);
+    const bool sent = info == nullptr || info->si_code <= 0; // by kill, raise, sigqueue
+    const bool to_default =
+        (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+    if (sent || to_default) {
+        ::raise(sig);
+    }
     errno = saved_errno;
 }
 
@@ -65,11 +73,13 @@ void restore_modes_on_fatal_signals()
         fatal.push_back(sig);
     }
     struct sigaction sa = {};
-    sa.sa_handler = on_fatal_signal;
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (const int sig : fatal) {
         struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+        if (::sigaction(sig, nullptr, &old) != 0 ||
+            ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
             continue;
         }
         previous_actions[sig] = old;

@@ -29,17 +29,27 @@ bool pick(const char* value, const Choice* choices, std::size_t n, int& out)
 // surrogates, at most U+10FFFF); 0 when there is none.
 std::size_t utf8_length(const unsigned char* p)
 {
-    const unsigned char b = p[0];
+    // By the lead byte: the sequence's length, the least code it may carry, its own bits.
+    static constexpr struct {
+        unsigned char first;
+        unsigned char last;
+        std::size_t length;
+        unsigned long min;
+        unsigned char bits;
+    } leads[] = {{0xC2, 0xDF, 2, 0x80, 0x1F},
+                 {0xE0, 0xEF, 3, 0x800, 0x0F},
+                 {0xF0, 0xF4, 4, 0x10000, 0x07}};
     std::size_t n = 0;
     unsigned long min = 0;
     unsigned long c = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, min = 0x80, c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, min = 0x800, c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, min = 0x10000, c = b & 0x07;
-    } else {
+    for (const auto& l : leads) {
+        if (p[0] >= l.first && p[0] <= l.last) {
+            n = l.length;
+            min = l.min;
+            c = p[0] & l.bits;
+        }
+    }
+    if (n == 0) {
         return 0;
     }
     for (std::size_t i = 1; i < n; ++i) {

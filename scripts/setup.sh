@@ -20,6 +20,7 @@ test_packages=(
     openbox libx11-dev
     clang-14 libclang-rt-14-dev
     desktop-file-utils dpkg-dev groff-base
+    clang-format-14
 )
 
 case "$set_name" in

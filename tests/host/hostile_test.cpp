@@ -120,9 +120,16 @@ void write_text(const std::string& path, const std::string& text)
 
 const std::string long_name = std::string(251, 'n') + ".png"; // 255 bytes, the most there is
 
+// What a case makes in its directory before the run; "{dir}" in a target stands for it.
+struct Made {
+    enum Kind { file, dir, link, hard_link, fifo } kind;
+    std::string name;
+    std::string target = {}; // a link's
+};
+
 struct PathCase {
     const char* name;
-    void (*make)(const std::string& dir); // what lies in the directory before the run
+    std::vector<Made> made;               // what lies in the directory before the run
     std::string snapshot;                 // PC98_SNAPSHOT, in the directory
     std::string trace;                    // PC98_TRACE: in it; "/dev/null"; empty: the run's
     long file_size_limit;
@@ -143,50 +150,41 @@ const std::string other_than_trace = "' (expected a file other than PC98_TRACE's
 
 const PathCase path_cases[] = {
     // A link: its target is replaced whole, the link stays (as an editor saves through it).
-    {"ALinkToAFile", [](const std::string& d) {
-         write_text(d + "/target.png", "old");
-         std::filesystem::create_symlink("target.png", d + "/link.png");
-     }, "link.png", "", 0, "3\nn", 1, "", {"link.png -> target.png", "target.png png"}},
-    {"ALinkToAFileNotThereYetInAnotherDirectory", [](const std::string& d) {
-         std::filesystem::create_directory(d + "/sub");
-         std::filesystem::create_symlink("sub/new.png", d + "/link.png");
-     }, "link.png", "", 0, "3\nn", 1, "", {"link.png -> sub/new.png", "sub/"}, {"new.png png"}},
-    {"AChainOfLinksAbsoluteAndRelative", [](const std::string& d) {
-         std::filesystem::create_directory(d + "/sub");
-         std::filesystem::create_symlink(d + "/sub/middle", d + "/link.png");
-         std::filesystem::create_symlink("end.png", d + "/sub/middle");
-     }, "link.png", "", 0, "3\nn", 1, "", {"link.png -> {dir}/sub/middle", "sub/"},
+    {"ALinkToAFile", {{Made::file, "target.png"}, {Made::link, "link.png", "target.png"}},
+     "link.png", "", 0, "3\nn", 1, "", {"link.png -> target.png", "target.png png"}},
+    {"ALinkToAFileNotThereYetInAnotherDirectory",
+     {{Made::dir, "sub"}, {Made::link, "link.png", "sub/new.png"}}, "link.png", "", 0, "3\nn", 1,
+     "", {"link.png -> sub/new.png", "sub/"}, {"new.png png"}},
+    {"AChainOfLinksAbsoluteAndRelative",
+     {{Made::dir, "sub"},
+      {Made::link, "link.png", "{dir}/sub/middle"},
+      {Made::link, "sub/middle", "end.png"}},
+     "link.png", "", 0, "3\nn", 1, "", {"link.png -> {dir}/sub/middle", "sub/"},
      {"end.png png", "middle -> end.png"}},
     // A link to a device is written as the device is.
-    {"ALinkToADevice", [](const std::string& d) {
-         std::filesystem::create_symlink("/dev/null", d + "/link.png");
-     }, "link.png", "", 0, "3\nn", 1, "", {"link.png -> /dev/null"}},
+    {"ALinkToADevice", {{Made::link, "link.png", "/dev/null"}}, "link.png", "", 0, "3\nn", 1, "",
+     {"link.png -> /dev/null"}},
     // The temporary's name fits beside any name the directory can hold.
-    {"TheLongestName", [](const std::string&) {}, long_name, "", 0, "3\nn", 1, "",
-     {long_name + " png"}},
+    {"TheLongestName", {}, long_name, "", 0, "3\nn", 1, "", {long_name + " png"}},
     // A FIFO nobody reads holds nothing up: its snapshots are skipped, nothing is said.
-    {"AFifoWithoutReader", [](const std::string& d) { ::mkfifo((d + "/fifo.png").c_str(), 0644); },
-     "fifo.png", "", 0, "3\nn", 1, "", {"fifo.png fifo"}},
+    {"AFifoWithoutReader", {{Made::fifo, "fifo.png"}}, "fifo.png", "", 0, "3\nn", 1, "",
+     {"fifo.png fifo"}},
     // A file-size limit is a full disk: one line of ours (none of libpng's), the temporary
     // gone, the last whole picture kept, the drawing goes on to the question and its "n".
-    {"AFileSizeLimit", [](const std::string&) {}, "shot.png", "/dev/null", 16384, "15\nn", 1,
+    {"AFileSizeLimit", {}, "shot.png", "/dev/null", 16384, "15\nn", 1,
      "edamaru: PC98_SNAPSHOT: cannot write '{dir}/shot.png': File too large; no more "
      "snapshots\n",
      {"shot.png png"}},
     // The snapshot and the trace in one file, however named, is a bad setting.
-    {"SnapshotAndTraceThroughALink", [](const std::string& d) {
-         std::filesystem::create_symlink("trace.txt", d + "/link.png");
-     }, "link.png", "trace.txt", 0, "3\nn", 2, bad_pair + "link.png" + other_than_trace,
+    {"SnapshotAndTraceThroughALink", {{Made::link, "link.png", "trace.txt"}}, "link.png",
+     "trace.txt", 0, "3\nn", 2, bad_pair + "link.png" + other_than_trace,
      {"link.png -> trace.txt"}},
-    {"SnapshotAndTraceAsHardLinks", [](const std::string& d) {
-         write_text(d + "/trace.txt", "old");
-         std::filesystem::create_hard_link(d + "/trace.txt", d + "/hard.png");
-     }, "hard.png", "trace.txt", 0, "3\nn", 2, bad_pair + "hard.png" + other_than_trace,
+    {"SnapshotAndTraceAsHardLinks",
+     {{Made::file, "trace.txt"}, {Made::hard_link, "hard.png", "trace.txt"}}, "hard.png",
+     "trace.txt", 0, "3\nn", 2, bad_pair + "hard.png" + other_than_trace,
      {"hard.png", "trace.txt"}},
-    {"SnapshotAndTraceSpeltTwoWaysNotThereYet", [](const std::string& d) {
-         std::filesystem::create_directory(d + "/sub");
-     }, "sub/../same", "same", 0, "3\nn", 2, bad_pair + "sub/../same" + other_than_trace,
-     {"sub/"}},
+    {"SnapshotAndTraceSpeltTwoWaysNotThereYet", {{Made::dir, "sub"}}, "sub/../same", "same", 0,
+     "3\nn", 2, bad_pair + "sub/../same" + other_than_trace, {"sub/"}},
 };
 
 class Paths : public ::testing::TestWithParam<PathCase> {};
@@ -195,13 +193,32 @@ TEST_P(Paths, SnapshotsGoWhereTheirNameLeads)
 {
     const PathCase& c = GetParam();
     const std::string dir = testing_support::temp_dir();
-    c.make(dir);
     const auto in_dir = [&](std::string s) {
         for (std::size_t at; (at = s.find("{dir}")) != std::string::npos;) {
             s.replace(at, 5, dir);
         }
         return s;
     };
+    for (const Made& m : c.made) {
+        const std::string path = dir + "/" + m.name;
+        switch (m.kind) {
+        case Made::file:
+            write_text(path, "old");
+            break;
+        case Made::dir:
+            std::filesystem::create_directory(path);
+            break;
+        case Made::link:
+            std::filesystem::create_symlink(in_dir(m.target), path);
+            break;
+        case Made::hard_link:
+            std::filesystem::create_hard_link(dir + "/" + m.target, path);
+            break;
+        case Made::fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
+        }
+    }
     std::vector<std::pair<std::string, std::string>> env = {
         {"PC98_SNAPSHOT", dir + "/" + c.snapshot}};
     if (!c.trace.empty()) {

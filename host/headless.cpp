@@ -53,8 +53,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*)
     const struct sigaction& previous = previous_actions[sig];
     ::sigaction(sig, &previous, nullptr);
     const bool sent = info == nullptr || info->si_code <= 0; // by kill, raise, sigqueue
-    const bool to_default =
-        (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+    const bool to_default = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
     if (sent || to_default) {
         ::raise(sig);
     }
@@ -66,7 +65,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*)
 // that writes fail instead). Those the program was started with ignored stay ignored.
 void restore_modes_on_fatal_signals()
 {
-    std::vector<int> fatal = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    std::vector<int> fatal = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,    SIGFPE,
                               SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGSTKFLT, SIGIO,
                               SIGPROF, SIGSYS,  SIGXCPU, SIGVTALRM, SIGPWR};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
@@ -219,8 +218,7 @@ private:
     void emit(const char* s, std::size_t n)
     {
         if (!out_failed_ && write_all(STDOUT_FILENO, s, n,
-                                      closing_ ? Patience::bounded : Patience::until_signal) !=
-                                0) {
+                                      closing_ ? Patience::bounded : Patience::until_signal) != 0) {
             out_failed_ = true;
         }
     }

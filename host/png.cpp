@@ -28,8 +28,8 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height, std::string& why)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_png_error,
-                                              on_png_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_png_error, on_png_warning);
     if (png == nullptr) {
         why = std::strerror(ENOMEM);
         return false;

@@ -36,9 +36,8 @@ std::size_t utf8_length(const unsigned char* p)
         std::size_t length;
         unsigned long min;
         unsigned char bits;
-    } leads[] = {{0xC2, 0xDF, 2, 0x80, 0x1F},
-                 {0xE0, 0xEF, 3, 0x800, 0x0F},
-                 {0xF0, 0xF4, 4, 0x10000, 0x07}};
+    } leads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0x1F}, {0xE0, 0xEF, 3, 0x800, 0x0F}, {0xF0, 0xF4, 4, 0x10000, 0x07}};
     std::size_t n = 0;
     unsigned long min = 0;
     unsigned long c = 0;

@@ -100,12 +100,13 @@ void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
 void Trace::flush()
 {
     if (fd_ >= 0 && used_ > 0) {
-        const int err = write_all(fd_, buf_, used_,
-                                  closing_ ? Patience::bounded : Patience::through_signals);
+        const int err =
+            write_all(fd_, buf_, used_, closing_ ? Patience::bounded : Patience::through_signals);
         if (err != 0) {
             if (err == ETIMEDOUT) {
-                std::fprintf(stderr, "edamaru: PC98_TRACE: write failed: its reader took "
-                                     "nothing for %d seconds; trace stopped\n",
+                std::fprintf(stderr,
+                             "edamaru: PC98_TRACE: write failed: its reader took "
+                             "nothing for %d seconds; trace stopped\n",
                              stall_ms / 1000);
             } else {
                 std::fprintf(stderr, "edamaru: PC98_TRACE: write failed: %s; trace stopped\n",

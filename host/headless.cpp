@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/backend.h"
 #include "host/mirror.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -39,12 +42,54 @@ void restore_modes()
     }
 }
 
+// What each signal did before the program took it over, to be put back before it is raised
+// again.
+struct sigaction previous_actions[NSIG];
+
 // A signal that ends the program by default must not leave the terminal without its echo.
-void on_fatal_signal(int sig)
+// Only async-signal-safe calls: the modes back, the signal's own action back (the default,
+// or a sanitizer's), and the signal raised again; it is delivered once this handler returns,
+// so that the status and a core dump stay as the signal's own. A fault of the program's own
+// (a bad address, say) that another handler was there for is not raised again: the faulting
+// instruction runs again on return and faults for that handler, with the fault's own details.
+void on_fatal_signal(int sig, siginfo_t* info, void*)
 {
+    const int saved_errno = errno;
     restore_modes();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    const struct sigaction& previous = previous_actions[sig];
+    ::sigaction(sig, &previous, nullptr);
+    const bool sent = info == nullptr || info->si_code <= 0; // by kill, raise, sigqueue
+    const bool to_default = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+    if (sent || to_default) {
+        ::raise(sig);
+    }
+    errno = saved_errno;
+}
+
+// Every signal whose default action ends the process and that is not taken otherwise (SIGINT,
+// SIGTERM and SIGHUP are the machine's, host/signals.h; SIGPIPE and SIGXFSZ are ignored, so
+// that writes fail instead). Those the program was started with ignored stay ignored.
+void restore_modes_on_fatal_signals()
+{
+    std::vector<int> fatal = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,    SIGFPE,
+                              SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGSTKFLT, SIGIO,
+                              SIGPROF, SIGSYS,  SIGXCPU, SIGVTALRM, SIGPWR};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        fatal.push_back(sig);
+    }
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : fatal) {
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) != 0 ||
+            ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+            continue;
+        }
+        previous_actions[sig] = old;
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 // Ctrl-Z: the shell gets the terminal back as it was while the program is stopped, and the
@@ -74,12 +119,14 @@ public:
         struct stat e = {};
         same_file_ = ::fstat(STDOUT_FILENO, &o) == 0 && ::fstat(STDERR_FILENO, &e) == 0 &&
                      o.st_dev == e.st_dev && o.st_ino == e.st_ino;
+        in_write_only_ = (::fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
         // A reader that went away must not kill the program; the mirror just stops.
         std::signal(SIGPIPE, SIG_IGN);
+        fail_writes_past_size_limit();
         catch_signals();
         if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
             modes_saved = 1;
-            std::signal(SIGQUIT, on_fatal_signal);
+            restore_modes_on_fatal_signals();
             // Key by key, without the terminal's echo: the console echoes what it accepts.
             // Ctrl-C still raises SIGINT, the STOP key, and leaves the keys typed before it.
             raw_modes = saved_modes;
@@ -116,15 +163,17 @@ public:
             return; // keys decoded before are in the buffer now: the caller takes them
         }
         const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
+        // A descriptor open for writing only never polls readable: its read fails at once.
+        const bool read_now = want_keys && in_write_only_;
         if (screen_ != nullptr && screen_->due_in_ms() >= 0) {
             // A picture waits: back by the time it is due, so that it is shown.
             const int due = screen_->due_in_ms();
             timeout_ms = timeout_ms < 0 ? due : std::min(timeout_ms, due);
         }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(p, want_keys ? 2 : 1, timeout_ms);
+        const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
         take_signals(m);
-        if (ready <= 0 || !want_keys || p[1].revents == 0) {
+        if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
         std::uint8_t buf[keybuf::capacity];
@@ -136,6 +185,9 @@ public:
             if (typed_text_) {
                 typed_text_->end();
             }
+            // The end of input, or a read error (a directory, a descriptor not open for
+            // reading), which the end then names.
+            m.keys_error = n < 0 ? errno : 0;
             m.keys_closed = true;
             return;
         }
@@ -191,6 +243,7 @@ public:
 
     void close(machine::Machine& m) override
     {
+        out_.set_closing(); // the last writes wait for a stuck reader only so long
         // The last picture stays in the terminal as it was: the lines are brought up to date.
         mirror_->take(m.echo);
         if (screen_ != nullptr) {
@@ -256,6 +309,7 @@ private:
     std::unique_ptr<TypedText> typed_text_;
     LateAnswers late_answers_;
     std::string keys_; // keys decoded, waiting for room in the machine's buffer
+    bool in_write_only_ = false;
 };
 
 } // namespace

@@ -1,10 +1,10 @@
 // The console's echo as UTF-8 lines: conversion, widths, erasures and the kept lines.
 #include "host/mirror.h"
 
-#include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#include <unistd.h>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -113,17 +113,9 @@ std::string utf8_of(const std::uint8_t* sjis, std::size_t n)
 
 void Output::write(const char* s, std::size_t n)
 {
-    while (!failed_ && n > 0) {
-        const ssize_t w = ::write(fd_, s, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            failed_ = true;
-            break;
-        }
-        s += w;
-        n -= static_cast<std::size_t>(w);
+    if (!failed_ &&
+        write_all(fd_, s, n, closing_ ? Patience::bounded : Patience::until_signal) != 0) {
+        failed_ = true;
     }
 }
 

@@ -31,7 +31,8 @@ int columns_of(char32_t u);
 std::string utf8_of(const std::uint8_t* sjis, std::size_t n);
 
 // Writes to standard output (or another file); a failure (closed, broken pipe) stops all
-// further output.
+// further output, and so does a reader that keeps the program waiting when a signal asks it
+// to act, or, at exit, takes nothing for a while: the output is dropped, never the program.
 class Output {
 public:
     explicit Output(int fd = 1) : fd_(fd) {}
@@ -44,10 +45,16 @@ public:
     {
         return failed_;
     }
+    // From now on a reader that takes nothing for a while gets no more: the last writes.
+    void set_closing()
+    {
+        closing_ = true;
+    }
 
 private:
     int fd_;
     bool failed_ = false;
+    bool closing_ = false;
 };
 
 // The console's echo turned into lines. As a stream (`streaming`), every character, line end

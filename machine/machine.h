@@ -63,6 +63,7 @@ struct Machine {
     DrawnText drawn_text;
     unsigned beeps = 0;        // BELs sounded and not yet taken by the host
     bool keys_closed = false;  // the host has no further keys: end of input
+    int keys_error = 0;        // with `keys_closed`: the read error that ended them (an errno)
     bool quit = false;         // the host asks the program to end (its window was closed)
     int end_signal = 0;        // the host was told to end by this signal (SIGTERM, SIGHUP)
     bool dirty = true;         // the screens changed since the host last presented them

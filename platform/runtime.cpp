@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -130,7 +131,11 @@ void end_program(int status)
 void end_of_input()
 {
     runtime.backend->flush_mirror(runtime.machine);
-    std::fprintf(stderr, "edamaru: end of input\n");
+    if (const int err = runtime.machine.keys_error; err != 0) {
+        std::fprintf(stderr, "edamaru: cannot read standard input: %s\n", std::strerror(err));
+    } else {
+        std::fprintf(stderr, "edamaru: end of input\n");
+    }
     end_program(1);
 }
 

@@ -516,7 +516,8 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
 void TerminalScreen::present(const machine::Machine& m, const Mirror& mirror, bool at_wait)
 {
     stale_ = stale_ || m.dirty;
-    if (!placed_ && !at_wait && !drawn_) {
+    waited_ = waited_ || at_wait;
+    if (!waited_) {
         return; // the first picture is the first wait's: start-up shows nothing worth it
     }
     const auto now = Clock::now();
@@ -536,7 +537,7 @@ void TerminalScreen::present(const machine::Machine& m, const Mirror& mirror, bo
 
 int TerminalScreen::due_in_ms() const
 {
-    if (!stale_) {
+    if (!stale_ || !waited_) {
         return -1;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due_ - Clock::now());

@@ -121,6 +121,7 @@ private:
     int reserved_ = 0;        // rows made room for below the top
     bool stale_ = true;       // the screens changed since the picture was drawn
     bool drawn_ = false;      // a picture is in the area
+    bool waited_ = false;     // the program has waited for a key: pictures are due from now
     std::string shown_lines_; // the lines as last drawn
     std::chrono::steady_clock::time_point due_{};
     struct Chafa;

@@ -315,11 +315,14 @@ TEST(TerminalMirror, IsWrittenOutBeforeALineOnStandardError)
     EXPECT_EQ(r.out, prompt + "12\nedamaru: end of input\n");
 }
 
-TEST(TerminalMirror, TheReplySoFarIsShownAgainAfterFg)
+// In the text mirror the line is written again; with a picture the area starts anew below.
+class AfterFg : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AfterFg, TheReplySoFarIsShownAgain)
 {
     testing_support::Run run;
     run.screen = true;
-    run.env = {{"PC98_TERMINAL", "text"}, {"PS1", "$ "}};
+    run.env = {{"PC98_TERMINAL", GetParam()}, {"PS1", "$ "}};
     run.command = {"bash", "--norc", "--noprofile", "-i"};
     Child c = start_program(run);
     ASSERT_TRUE(wait_for_output(c, "$ "));
@@ -349,5 +352,8 @@ TEST(TerminalMirror, TheReplySoFarIsShownAgainAfterFg)
     ASSERT_NE(stopped, std::string::npos);
     EXPECT_NE(r.out.find(prompt + "12", stopped), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AfterFg, ::testing::Values("text", "symbols"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -7,12 +7,49 @@
 #include <string>
 
 #include "host/mirror.h"
+#include "host/settings.h"
 #include "host/terminal_screen.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using host::Terminal;
+
+const char* terminal_value = nullptr;
+
+const char* lookup_terminal(const char* name)
+{
+    return std::string(name) == "PC98_TERMINAL" ? terminal_value : nullptr;
+}
+
+TEST(TerminalSetting, GoodAndBadValues)
+{
+    struct Case {
+        const char* value; // nullptr: unset
+        bool ok;
+        Terminal terminal;
+    };
+    const Case cases[] = {
+        {nullptr, true, Terminal::automatic},  {"auto", true, Terminal::automatic},
+        {"text", true, Terminal::text},        {"symbols", true, Terminal::symbols},
+        {"sixel", true, Terminal::sixel},      {"kitty", true, Terminal::kitty},
+        {"Sixel", false, Terminal::automatic}, {"sixel ", false, Terminal::automatic},
+        {"iterm", false, Terminal::automatic}, {"1", false, Terminal::automatic},
+    };
+    for (const Case& c : cases) {
+        terminal_value = c.value;
+        host::Settings s;
+        std::string error;
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(host::parse_settings(lookup_terminal, s, error), c.ok) << shown;
+        EXPECT_EQ(s.terminal, c.terminal) << shown;
+        if (!c.ok) {
+            EXPECT_EQ(error, std::string("edamaru: PC98_TERMINAL: bad value '") + c.value +
+                                 "' (expected auto, text, symbols, sixel or kitty)");
+        }
+    }
+    terminal_value = nullptr;
+}
 
 TEST(TerminalAnswers, AreReadAndTypedKeysKept)
 {

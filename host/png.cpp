@@ -1,15 +1,13 @@
 // PNG writing: the images encoded here, compressed with libdeflate.
 #include "host/png.h"
 
+#include "host/output_file.h"
+
 #include <libdeflate.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -189,50 +187,16 @@ bool write_file(std::FILE* f, const Picture& p)
     return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
 }
 
+// The file whole or not at all (host/output_file.h).
 bool write_atomically(const std::string& path, const Picture& picture, std::string& error)
 {
-    // A device or a pipe (/dev/full, /dev/stdout, a FIFO) is written as it is: renaming a
-    // file over it would replace the device itself, and nothing of it could be torn anyway.
-    struct stat st;
-    const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    // The temporary file gets a name of its own that nobody can have planted (a link there
-    // would be followed): made anew, exclusively, with the permissions the umask gives.
-    std::string tmp = special ? path : path + ".tmp.XXXXXX";
-    bool created = false;
-    const auto fail = [&](int err) {
-        error = "cannot write '" + path + "': " + std::strerror(err != 0 ? err : EIO);
-        if (created) {
-            std::remove(tmp.c_str());
-        }
-        return false;
-    };
-    errno = 0;
-    std::FILE* f = nullptr;
-    if (special) {
-        f = std::fopen(tmp.c_str(), "wb");
-    } else if (const int fd = ::mkstemp(tmp.data()); fd >= 0) {
-        created = true;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        f = ::fdopen(fd, "wb");
-        if (f == nullptr) {
-            ::close(fd);
-        }
+    OutputFile out;
+    const OutputFile::Opened opened = out.open(path, error);
+    if (opened != OutputFile::Opened::ok) {
+        return opened == OutputFile::Opened::skipped;
     }
-    if (f == nullptr) {
-        return fail(errno);
-    }
-    const bool ok = write_file(f, picture);
-    const bool flushed = std::fflush(f) == 0;
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || !ok || !flushed) {
-        return fail(write_errno != 0 ? write_errno : errno);
-    }
-    if (!special && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        return fail(errno);
-    }
-    return true;
+    const bool ok = write_file(out.stream(), picture);
+    return out.commit(ok ? nullptr : "the picture could not be encoded", error);
 }
 
 } // namespace

@@ -11,10 +11,10 @@ namespace host {
 
 // Writes a PNG of 8-bit RGB pixels with a pHYs chunk for square pixels: a palette image (colour
 // type 3, 4 bits a pixel when 16 colours suffice, else 8) when they have at most 256 colours,
-// RGB otherwise; it reads back as exactly these pixels. The file appears whole or not at
-// all: it is written beside `path` under a temporary name and then renamed over it. A path that
-// is a device or a pipe is written directly. False, with "cannot write 'PATH': REASON" in
-// `error`, when it cannot be written; no temporary file is left then.
+// RGB otherwise; it reads back as exactly these pixels. The file appears whole or not at all
+// (host/output_file.h: a link's target is replaced, a device or a pipe written directly, a
+// FIFO without a reader skipped). False, with "cannot write 'PATH': REASON" in `error`, when
+// it cannot be written; no temporary file is left then.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
 

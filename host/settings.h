@@ -9,6 +9,10 @@ namespace host {
 
 enum class Display { automatic, window, headless };
 
+// How a terminal on standard output shows the screen: chosen from what it says of itself,
+// the text mirror alone, Unicode symbol art, sixel or kitty graphics.
+enum class Terminal { automatic, text, symbols, sixel, kitty };
+
 struct Settings {
     Display display = Display::automatic;
     palette::Mode colours = palette::Mode::colours16;
@@ -17,6 +21,7 @@ struct Settings {
     long line_rate = 0;   // PC98_LINE_RATE: at most this many lines a second; 0: no limit
     int scale = 0;        // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
     bool mute = false;    // PC98_MUTE: the window's beeper stays silent
+    Terminal terminal = Terminal::automatic; // PC98_TERMINAL: the screen in a terminal
 };
 
 // Looks a variable up; nullptr when it is not set.
@@ -26,6 +31,8 @@ using Lookup = const char* (*)(const char* name);
 // as not set. On a bad value returns false with the
 // message for standard error in `error`:
 //   edamaru: PC98_NAME: bad value 'VALUE' (expected ...)
+// always one line: control characters and bytes that are not UTF-8 in VALUE are escaped.
+// PC98_SNAPSHOT and PC98_TRACE naming one file, however spelt, is a bad PC98_SNAPSHOT.
 // Called once by the runtime's start-up, before anything is shown.
 bool parse_settings(Lookup lookup, Settings& s, std::string& error);
 

@@ -62,7 +62,9 @@ public:
     // "WORD" when there are none.
     void hex(const char* word, const std::uint8_t* bytes, std::size_t n);
 
-    // Writes out what is buffered; called at exit and from signal-time clean-up.
+    // Writes out what is buffered; called at every wait. A FIFO's reader is waited for, but
+    // once a signal is noted, or in `close` (at exit), not for long if it takes nothing
+    // (host/output_file.h).
     void flush();
     void close();
 
@@ -105,6 +107,7 @@ private:
 
     int fd_ = -1;
     std::size_t used_ = 0;
+    bool closing_ = false;
     char buf_[1 << 16];
 };
 

@@ -51,6 +51,7 @@ namespace platform::graphics_calls {
 
 void not_initialised()
 {
+    platform::runtime.backend->flush_mirror(m);
     std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
     platform::end_program(255);
 }
@@ -136,6 +137,7 @@ void outtextxy(int x, int y, const char* text)
         gx += g.width;
         i += c.length;
     }
+    machine::note_drawn_text(m.drawn_text, p, n);
     m.dirty = true;
 }
 

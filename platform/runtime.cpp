@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -129,7 +130,12 @@ void end_program(int status)
 
 void end_of_input()
 {
-    std::fprintf(stderr, "edamaru: end of input\n");
+    runtime.backend->flush_mirror(runtime.machine);
+    if (const int err = runtime.machine.keys_error; err != 0) {
+        std::fprintf(stderr, "edamaru: cannot read standard input: %s\n", std::strerror(err));
+    } else {
+        std::fprintf(stderr, "edamaru: end of input\n");
+    }
     end_program(1);
 }
 

@@ -93,7 +93,8 @@ void start(const host::Settings& s);
 // inside a backend's call.
 [[noreturn]] void end_program(int status);
 
-// Ends the program after the end of input: one line on standard error, status 1.
+// Ends the program after the end of input: one line on standard error ("end of input", or
+// the read error that ended the keys), status 1.
 [[noreturn]] void end_of_input();
 
 } // namespace platform

@@ -32,13 +32,28 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
 
 TEST(LineRateSetting, RefusesEverythingElse)
 {
-    for (const char* bad : {"0", "-5", "+5", " 5", "5 ", "12x", "1.5", "2147483648",
-                            "99999999999999999999"}) {
-        line_rate_value = bad;
+    // The value as the message shows it, on one line: control characters and bytes that are
+    // not UTF-8 escaped, the rest as it is. Null: as given.
+    const struct {
+        const char* value;
+        const char* shown;
+    } bad[] = {
+        {"0", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
+        {"5 ", nullptr}, {"12x", nullptr}, {"1.5", nullptr}, {"2147483648", nullptr},
+        {"99999999999999999999", nullptr},
+        {"5\n", "5\\n"}, {"\r\t5", "\\r\\t5"}, {"5\x1b[2J", "5\\x1b[2J"}, {"5\x7f", "5\\x7f"},
+        {"5\xff", "5\\xff"}, {"\xc3(5", "\\xc3(5"},             // not UTF-8
+        {"\xc0\xb5", "\\xc0\\xb5"}, {"\xed\xa0\x80", "\\xed\\xa0\\x80"}, // overlong, a surrogate
+        {"\xc2\x85" "5", "\\xc2\\x855"},                       // a C1 control (NEL)
+        {"\xef\xbc\x95", nullptr}, {"5\xe2\x80\xa6", nullptr}, // UTF-8 text stays
+    };
+    for (const auto& b : bad) {
+        line_rate_value = b.value;
         host::Settings s;
         std::string error;
-        EXPECT_FALSE(host::parse_settings(lookup, s, error)) << bad;
-        EXPECT_EQ(error, std::string("edamaru: PC98_LINE_RATE: bad value '") + bad +
+        EXPECT_FALSE(host::parse_settings(lookup, s, error)) << b.value;
+        EXPECT_EQ(error, std::string("edamaru: PC98_LINE_RATE: bad value '") +
+                             (b.shown != nullptr ? b.shown : b.value) +
                              "' (expected a whole number of lines a second, 1 or more)");
     }
 }

@@ -97,6 +97,48 @@ TEST(Snapshot, PromptAndQuestionStayAboveTheTreeInTheirOwnPlaces)
     EXPECT_GE(qx1, 530); // the closing parenthesis of "(y-n)" is drawn
 }
 
+// How many pixels of the text cell at `row`, `col` are lit.
+int ink(const Image& img, int row, int col)
+{
+    int n = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+        for (int x = col * 8; x < col * 8 + 8; ++x) {
+            n += img.at(x, y) != 0;
+        }
+    }
+    return n;
+}
+
+TEST(Snapshot, BackspaceTakesCharactersOffTheScreenAcrossTheRowsWrap)
+{
+    // The prompt takes columns 0 to 31; a reply starting "1" draws an order-1 tree, and the
+    // snapshot at the question shows the reply as the screen was left.
+    const std::string xs(47, 'x');
+    const struct {
+        const char* name;
+        std::string typed;
+        std::vector<std::pair<int, int>> blank; // cells the Backspaces cleared
+        std::vector<std::pair<int, int>> inked; // cells that keep their characters
+    } cases[] = {
+        {"the row's last character after the wrapped one", "1" + xs + "x\b\b",
+         {{0, 79}, {1, 0}}, {{0, 78}, {0, 32}}},
+        {"a full-width character that wrapped whole, then the one before its gap",
+         "1" + std::string(46, 'x') + "\x82\x50\b\b", {{1, 0}, {1, 1}, {0, 78}},
+         {{0, 77}}},
+        {"back onto the prompt's row and on", "1" + xs + "x\b\b\b\b",
+         {{0, 77}, {0, 78}, {0, 79}, {1, 0}}, {{0, 76}}},
+    };
+    for (const auto& c : cases) {
+        const Image img = snapshot_of(c.typed + "\rn");
+        for (const auto& [row, col] : c.blank) {
+            EXPECT_EQ(ink(img, row, col), 0) << c.name << ": " << row << "," << col;
+        }
+        for (const auto& [row, col] : c.inked) {
+            EXPECT_GT(ink(img, row, col), 0) << c.name << ": " << row << "," << col;
+        }
+    }
+}
+
 TEST(Snapshot, ColourNumbersShowInTheChosenDisplayMode)
 {
     // An order-9 trunk is colour 9: light blue on 16 colours, plain blue on 8.

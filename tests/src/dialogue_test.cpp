@@ -155,21 +155,28 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
 
 TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 {
+    // The full-width "１" is erased by its two columns; the question, drawn on the graphics
+    // screen, follows as a line of its own.
     const Result r = run_program({"\x82\x50\b" "12\nn", {}, false});
-    EXPECT_EQ(r.out, "枝の次数を入力せよ？（１５以下）１\b \b\b \b12\n");
+    EXPECT_EQ(r.out, "枝の次数を入力せよ？（１５以下）１\b\b  \b\b12\n"
+                     "もう一度やりますか？(y-n)\n");
 }
 
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_MUTE", "2"},
-        {"PC98_LINE_RATE", "0"}};
-    for (const auto& [name, value] : bad) {
-        const Result r = run_program({"1\nn", {{name, value}}, false});
+    // The name, the value, and the value as the one line of the message shows it.
+    const std::vector<std::vector<std::string>> bad = {
+        {"PC98_DISPLAY", "tv", "tv"}, {"PC98_COLORS", "256", "256"}, {"PC98_MUTE", "2", "2"},
+        {"PC98_LINE_RATE", "0", "0"}, {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
+        {"PC98_COLORS", "\x1b[2J\xff", "\\x1b[2J\\xff"}};
+    for (const auto& b : bad) {
+        const std::string& name = b[0];
+        const Result r = run_program({"1\nn", {{name, b[1]}}, false});
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_EQ(r.out, "") << name;
-        EXPECT_EQ(r.err.rfind("edamaru: " + name + ": bad value '" + value + "' (expected ", 0), 0u)
+        EXPECT_EQ(r.err.rfind("edamaru: " + name + ": bad value '" + b[2] + "' (expected ", 0), 0u)
             << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.trace.empty()) << name;
     }
 }

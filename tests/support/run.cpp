@@ -2,7 +2,9 @@
 #include "tests/support/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <cstdio>
@@ -10,9 +12,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <thread>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,7 +95,106 @@ std::string modes_of(int fd)
     return s;
 }
 
+// Fills a pipe until it takes no more; returns how much went in.
+std::size_t fill_pipe(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    static const char block[4096] = {};
+    std::size_t n = 0;
+    for (ssize_t w; (w = ::write(fd, block, sizeof block)) > 0;) {
+        n += static_cast<std::size_t>(w);
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return n;
+}
+
+// Everything a pipe holds now, without waiting.
+std::string drain_pipe(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
 } // namespace
+
+// Reads what a program writes on its terminal into its `out` file, and answers the
+// device-attributes query as the terminal under test would.
+struct ScreenReader {
+    int master = -1;
+    std::string path;
+    std::string answer;
+    int answer_delay_ms = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void run()
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::string seen;
+        std::size_t answered = 0;
+        int due = 0; // answers to write, when `answer_at` has come
+        auto answer_at = std::chrono::steady_clock::now();
+        for (;;) {
+            if (due > 0 && std::chrono::steady_clock::now() >= answer_at) {
+                for (; due > 0; --due) {
+                    [[maybe_unused]] const ssize_t w =
+                        ::write(master, answer.data(), answer.size());
+                }
+            }
+            struct pollfd p = {master, POLLIN, 0};
+            const bool stopping = stop.load();
+            const int ready = ::poll(&p, 1, stopping ? 0 : 20);
+            if (ready <= 0) {
+                if (stopping) {
+                    break;
+                }
+                continue;
+            }
+            char buf[65536];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                if (stopping) {
+                    break;
+                }
+                ::usleep(10000);
+                continue;
+            }
+            std::fwrite(buf, 1, static_cast<std::size_t>(n), f);
+            std::fflush(f);
+            seen.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t q; (q = seen.find("\033[c", answered)) != std::string::npos;) {
+                answered = q + 3;
+                if (!answer.empty()) {
+                    ++due;
+                    answer_at = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(answer_delay_ms);
+                }
+            }
+        }
+        std::fclose(f);
+    }
+};
+
+bool wait_until_catching(const Child& c, int sig)
+{
+    for (int i = 0; i < 2000; ++i) {
+        std::istringstream status(read_file("/proc/" + std::to_string(c.pid) + "/status"));
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0) {
+                return true;
+            }
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
 
 Child start_program(const Run& run)
 {
@@ -102,8 +207,13 @@ Child start_program(const Run& run)
         c.snapshot = c.dir + "/snapshot.png";
     }
     int in[2] = {-1, -1}; // the program's end first, then ours
-    if (run.terminal) {
-        if (::openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+    if (run.terminal || run.screen) {
+        struct winsize size = {};
+        size.ws_col = static_cast<unsigned short>(run.cols);
+        size.ws_row = static_cast<unsigned short>(run.rows);
+        size.ws_xpixel = static_cast<unsigned short>(run.cols * run.cell_width);
+        size.ws_ypixel = static_cast<unsigned short>(run.rows * run.cell_height);
+        if (::openpty(&in[1], &in[0], nullptr, nullptr, &size) != 0) {
             std::abort();
         }
         c.modes_before = modes_of(in[0]);
@@ -111,33 +221,66 @@ Child start_program(const Run& run)
         std::abort();
     }
     int reader[2];
-    if (::pipe(reader) != 0) {
+    if (::pipe2(reader, O_CLOEXEC) != 0) {
         std::abort();
+    }
+    if (run.out == Out::stuck_pipe) {
+        fill_pipe(reader[1]);
+    }
+    if (run.trace_fifo) {
+        if (::mkfifo(trace_path.c_str(), 0644) != 0) {
+            std::abort();
+        }
+        c.trace_reader = ::open(trace_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = ::open(trace_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        c.trace_filling = fill_pipe(filler);
+        ::close(filler);
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A process group of its own, as a shell's job, and the signal dispositions of one.
-        if (run.terminal) {
+        if (run.terminal || run.screen) {
             ::setsid();
             ::ioctl(in[0], TIOCSCTTY, 0);
         } else {
             ::setpgid(0, 0);
         }
         ::signal(SIGPIPE, SIG_DFL);
-        ::dup2(in[0], 0);
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (run.file_size_limit > 0) {
+            const rlim_t limit = static_cast<rlim_t>(run.file_size_limit);
+            const struct rlimit fsize = {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fsize);
+        }
+        if (run.in == In::keys) {
+            ::dup2(in[0], 0);
+        } else {
+            const int fd = run.in == In::directory ? ::open("/", O_RDONLY | O_DIRECTORY)
+                                                   : ::open("/dev/null", O_WRONLY);
+            ::dup2(fd, 0);
+            ::close(fd);
+        }
         ::close(in[0]);
         ::close(in[1]);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
         ::close(err);
-        if (run.out == Out::file) {
+        if (run.screen) {
+            ::dup2(0, 1);
+            ::dup2(0, 2);
+            ::setenv("TERM", "xterm", 1);
+        } else if (run.out == Out::file) {
             const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::close(out);
-        } else if (run.out == Out::broken_pipe) {
+        } else if (run.out == Out::broken_pipe || run.out == Out::stuck_pipe) {
             ::dup2(reader[1], 1);
         } else {
             ::close(1);
+        }
+        if (run.err_to_out) {
+            ::dup2(1, 2);
         }
         ::close(reader[0]);
         ::close(reader[1]);
@@ -149,17 +292,38 @@ Child start_program(const Run& run)
         for (const auto& [name, value] : run.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
+        if (!run.command.empty()) {
+            std::vector<char*> argv;
+            for (const std::string& a : run.command) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
         const char* binary = run.binary.empty() ? EDAMARU_BINARY : run.binary.c_str();
         ::execl(binary, binary, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (run.terminal) {
+    if (run.screen) {
+        c.screen = std::make_shared<ScreenReader>();
+        c.screen->master = in[1];
+        c.screen->path = out_path;
+        c.screen->answer = run.answer;
+        c.screen->answer_delay_ms = run.answer_delay_ms;
+        c.screen->thread = std::thread([r = c.screen.get()] { r->run(); });
+    }
+    if (run.terminal || run.screen) {
         c.terminal = in[0];
     } else {
         ::close(in[0]);
     }
-    // Nobody reads a broken pipe's other end.
-    ::close(reader[0]);
+    // Nobody reads a broken pipe's other end; a stuck one's is kept open to the end.
+    if (run.out == Out::stuck_pipe) {
+        c.stuck_reader = reader[0];
+    } else {
+        ::close(reader[0]);
+    }
     ::close(reader[1]);
     c.pid = pid;
     c.keys = in[1];
@@ -232,6 +396,11 @@ Result finish_program(Child& c)
         }
         ::usleep(10000);
     }
+    if (c.screen) {
+        c.screen->stop = true;
+        c.screen->thread.join();
+        c.screen.reset();
+    }
     Result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -245,10 +414,24 @@ Result finish_program(Child& c)
         c.terminal = -1;
         c.keys = -1;
     }
+    if (c.stuck_reader >= 0) {
+        ::close(c.stuck_reader);
+        c.stuck_reader = -1;
+    }
     r.dir = c.dir;
     r.out = read_file(c.dir + "/out");
     r.err = read_file(c.dir + "/err");
-    r.trace = read_lines(c.dir + "/trace");
+    if (c.trace_reader >= 0) {
+        const std::string got = drain_pipe(c.trace_reader);
+        std::istringstream t(got.substr(std::min(c.trace_filling, got.size())));
+        for (std::string line; std::getline(t, line);) {
+            r.trace.push_back(line);
+        }
+        ::close(c.trace_reader);
+        c.trace_reader = -1;
+    } else {
+        r.trace = read_lines(c.dir + "/trace");
+    }
     r.snapshot = c.snapshot;
     return r;
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -16,40 +15,13 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/modules.h"
 #include "host/signals.h"
 #include "host/window_module.h"
-
-#ifndef EDAMARU_MODULE_DIR
-#define EDAMARU_MODULE_DIR "../lib/edamaru/"
-#endif
 
 namespace host {
 
 namespace {
-
-// The directory of the running program, from the kernel (not from anything the caller says).
-std::string program_dir()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return ".";
-    }
-    const std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// Beside the program when it is there (the build tree), else the installed place.
-std::string module_path()
-{
-    const std::string dir = program_dir() + "/";
-    const std::string beside = dir + window_module_name;
-    if (::access(beside.c_str(), F_OK) == 0) {
-        return beside;
-    }
-    return dir + EDAMARU_MODULE_DIR + window_module_name;
-}
 
 const char* value(const char* name)
 {
@@ -168,16 +140,14 @@ std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
             return nullptr;
         }
     }
-    const std::string path = module_path();
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = load_module(window_module_name, "window", why);
     if (module == nullptr) {
-        const char* e = ::dlerror();
-        why = "no window module: " + (e != nullptr ? std::string(e) : path);
         return nullptr;
     }
-    auto* open = reinterpret_cast<WindowOpen*>(::dlsym(module, window_module_entry));
+    auto* open = reinterpret_cast<WindowOpen*>(module_entry(module, window_module_entry));
     if (open == nullptr) {
-        why = "no window module: " + path + " has no " + window_module_entry;
+        why = std::string("no window module: ") + window_module_name + " has no " +
+              window_module_entry;
         ::dlclose(module);
         return nullptr;
     }

@@ -9,9 +9,7 @@
 
 namespace host {
 
-// The module's file name. It is looked for beside the program (the build tree), then where
-// the install puts it, relative to the program's directory (EDAMARU_MODULE_DIR, set by the
-// build from the install's directories).
+// The module's file name (found as host/modules.h says).
 constexpr char window_module_name[] = "edamaru-window.so";
 
 // The module's one entry, looked up by this name: the window opened, or null with the reason

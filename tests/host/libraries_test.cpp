@@ -1,5 +1,6 @@
 // Which libraries a headless run maps: none of the window's (SDL, X11, Wayland, sound,
-// D-Bus), whether headless was asked for or the display choice ended there. Read from the
+// D-Bus), whether headless was asked for or the display choice ended there, and, its output
+// no terminal, none of the terminal pictures' (libsixel, libchafa, GLib). Read from the
 // running program's /proc/PID/maps at the order prompt.
 #include <gtest/gtest.h>
 
@@ -42,8 +43,10 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
          {{"PC98_DISPLAY", "auto"}, {"DISPLAY", absent}, {"WAYLAND_DISPLAY", ""}},
          nullptr},
     };
-    const char* window_libraries[] = {"edamaru-window", "libSDL2", "libX11", "libxcb",
-                                      "libwayland", "libasound", "libpulse", "libdbus"};
+    // The window's, and the terminal pictures' (standard output is no terminal here).
+    const char* window_libraries[] = {"edamaru-window", "libSDL2",   "libX11",   "libxcb",
+                                      "libwayland",     "libasound", "libpulse", "libdbus",
+                                      "edamaru-terminal", "libsixel", "libchafa", "libglib"};
     for (const auto& c : cases) {
         // Keys from a terminal, so that the display is chosen as for a user at a desktop.
         testing_support::Run run;

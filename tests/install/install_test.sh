@@ -25,7 +25,8 @@ share/applications/edamaru.desktop
 share/icons/hicolor/256x256/apps/edamaru.png
 share/icons/hicolor/48x48/apps/edamaru.png
 share/man/man1/edamaru.1"
-# The window module, in a build with the window.
+# The modules: the terminal pictures' encoders, and the window in a build with the window.
+expected_files=$(printf '%s\nlib/edamaru/edamaru-terminal.so\n' "$expected_files" | sort)
 if [ -f "$build/edamaru-window.so" ]; then
     expected_files=$(printf '%s\nlib/edamaru/edamaru-window.so\n' "$expected_files" | sort)
 fi

@@ -32,9 +32,9 @@ struct Variant {
     std::string name;
     std::string binary;
     std::vector<std::string> env;
-    std::vector<double> wall;   // ms, one a round
-    std::vector<double> first;  // ms to the first byte of output
-    std::vector<double> ratio;  // wall / the first variant's wall in the same round
+    std::vector<double> wall;  // ms, one a round
+    std::vector<double> first; // ms to the first byte of output
+    std::vector<double> ratio; // wall / the first variant's wall in the same round
     int status = -1;
 };
 
@@ -140,8 +140,10 @@ bool run_once(Variant& v, const std::string& input, double& wall_ms, double& fir
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s RUNS INPUT_FILE NAME BINARY [VAR=VALUE...] "
-                             "[-- NAME BINARY [VAR=VALUE...]]...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s RUNS INPUT_FILE NAME BINARY [VAR=VALUE...] "
+                     "[-- NAME BINARY [VAR=VALUE...]]...\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);

@@ -84,8 +84,7 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
     phys.push_back(1); // the unit is the metre
     put_chunk(out, "pHYs", phys.data(), phys.size());
     const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t n =
-        libdeflate_zlib_compress(compressor, raw, raw_size, idat.get(), bound);
+    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, idat.get(), bound);
     if (n == 0) {
         return false;
     }
@@ -135,8 +134,7 @@ bool write_indexed(std::FILE* f, const Picture& p)
         }
         r += row_bytes;
     }
-    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(),
-                         raw_size);
+    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
 }
 
 // The palette of an RGB picture and its pixels' indices; false when it has more than 256

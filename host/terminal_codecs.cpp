@@ -40,8 +40,8 @@ std::string sixel(const std::uint8_t* index, int width, int height, std::uint8_t
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
     sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
     // libsixel takes the pixels as not const; it only reads them.
-    if (SIXEL_FAILED(sixel_encode(const_cast<std::uint8_t*>(index), width, height, 8, dither,
-                                  output))) {
+    if (SIXEL_FAILED(
+            sixel_encode(const_cast<std::uint8_t*>(index), width, height, 8, dither, output))) {
         out.clear();
     }
     sixel_dither_unref(dither);
@@ -58,10 +58,9 @@ SymbolsCanvas* symbols_open(int cols, int rows, bool truecolor, char** environ)
                                                              : CHAFA_CANVAS_MODE_INDEXED_256);
     chafa_canvas_config_set_dither_mode(c->config, CHAFA_DITHER_MODE_NONE);
     c->symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(c->symbols,
-                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                              CHAFA_SYMBOL_TAG_SPACE |
-                                                              CHAFA_SYMBOL_TAG_BRAILLE));
+    chafa_symbol_map_add_by_tags(
+        c->symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
+                                                 CHAFA_SYMBOL_TAG_BRAILLE));
     chafa_canvas_config_set_symbol_map(c->config, c->symbols);
     c->term = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     c->canvas = chafa_canvas_new(c->config);

@@ -14,8 +14,8 @@ struct SymbolsCanvas;
 struct TerminalCodecs {
     // The sixel of `width` x `height` palette indices over `colours` (2 to 256) entries of
     // `palette` (RGB): every pixel keeps its entry, nothing dithered. Empty when it fails.
-    std::string (*sixel)(const std::uint8_t* index, int width, int height,
-                         std::uint8_t* palette, int colours);
+    std::string (*sixel)(const std::uint8_t* index, int width, int height, std::uint8_t* palette,
+                         int colours);
     // Block, space and braille symbols in `cols` x `rows` cells, in 24-bit colour or the
     // 256-colour palette, undithered, for the terminal `environ` describes.
     SymbolsCanvas* (*symbols_open)(int cols, int rows, bool truecolor, char** environ);

@@ -19,7 +19,8 @@ const TerminalCodecs* terminal_codecs(std::string& why)
     if (codecs == nullptr && failed.empty()) {
         if (void* module = load_module(terminal_module_name, "terminal picture", failed)) {
             using Entry = const TerminalCodecs*();
-            if (auto* entry = reinterpret_cast<Entry*>(module_entry(module, terminal_module_entry))) {
+            if (auto* entry =
+                    reinterpret_cast<Entry*>(module_entry(module, terminal_module_entry))) {
                 codecs = entry();
             } else {
                 failed = std::string("no terminal picture module: ") + terminal_module_name +

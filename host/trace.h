@@ -104,7 +104,6 @@ private:
     bool room(std::size_t n);
     void long_words(const char* word, const long* numbers, std::size_t n);
 
-
     int fd_ = -1;
     std::size_t used_ = 0;
     bool closing_ = false;

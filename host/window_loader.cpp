@@ -64,8 +64,8 @@ bool listens_local_tcp(int port)
     if (fd < 0) {
         return true;
     }
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ||
-                    errno != ECONNREFUSED;
+    const bool ok =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno != ECONNREFUSED;
     ::close(fd);
     return ok;
 }

@@ -74,8 +74,7 @@ int main(int argc, char** argv)
     int mapped = 0;
     for (int row = 0; row < 94; ++row) {
         for (int cell = 0; cell < 94; ++cell) {
-            const std::string euc = {static_cast<char>(0xA1 + row),
-                                     static_cast<char>(0xA1 + cell)};
+            const std::string euc = {static_cast<char>(0xA1 + row), static_cast<char>(0xA1 + cell)};
             const std::vector<char32_t> cps = to_utf32(from_euc, euc);
             if (cps.empty()) {
                 continue;

@@ -44,9 +44,9 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
          nullptr},
     };
     // The window's, and the terminal pictures' (standard output is no terminal here).
-    const char* window_libraries[] = {"edamaru-window", "libSDL2",   "libX11",   "libxcb",
-                                      "libwayland",     "libasound", "libpulse", "libdbus",
-                                      "edamaru-terminal", "libsixel", "libchafa", "libglib"};
+    const char* window_libraries[] = {"edamaru-window",   "libSDL2",   "libX11",   "libxcb",
+                                      "libwayland",       "libasound", "libpulse", "libdbus",
+                                      "edamaru-terminal", "libsixel",  "libchafa", "libglib"};
     for (const auto& c : cases) {
         // Keys from a terminal, so that the display is chosen as for a user at a desktop.
         testing_support::Run run;

@@ -61,10 +61,10 @@ Header header_of(const std::string& path)
 
 class Png : public testing::Test {
 protected:
-    fs::path dir_ = fs::temp_directory_path() /
-                    ("edamaru-png-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                         ->random_seed()) +
-                     "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::path dir_ =
+        fs::temp_directory_path() /
+        ("edamaru-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     void SetUp() override
     {
         fs::create_directories(dir_);
@@ -141,8 +141,8 @@ TEST_F(Png, AnIndexedPictureKeepsItsPaletteOrder)
     int w = 0;
     int h = 0;
     ASSERT_TRUE(host::read_png(path, back, w, h));
-    const std::vector<std::uint8_t> expected = {0, 0, 0,   200, 100, 50, 1, 2, 3,
-                                                1, 2, 3,   200, 100, 50, 0, 0, 0};
+    const std::vector<std::uint8_t> expected = {0, 0, 0, 200, 100, 50, 1, 2, 3,
+                                                1, 2, 3, 200, 100, 50, 0, 0, 0};
     EXPECT_EQ(back, expected);
     EXPECT_EQ(header_of(path).depth, 4);
 }

@@ -26,8 +26,8 @@ std::string read_all(const fs::path& p)
 
 class TraceFile : public testing::Test {
 protected:
-    fs::path path_ = fs::temp_directory_path() /
-                     ("edamaru-trace-" + std::to_string(::getpid()) + ".txt");
+    fs::path path_ =
+        fs::temp_directory_path() / ("edamaru-trace-" + std::to_string(::getpid()) + ".txt");
     void TearDown() override
     {
         fs::remove(path_);

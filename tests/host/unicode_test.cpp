@@ -88,10 +88,9 @@ TEST(Unicode, EveryCharacterBecomesTheShiftJisTheConverterGives)
             ASSERT_EQ(code, 0u) << std::hex << static_cast<unsigned>(u);
             continue;
         }
-        const std::string got = code < 0x100
-                                    ? std::string(1, static_cast<char>(code))
-                                    : std::string{static_cast<char>(code >> 8),
-                                                  static_cast<char>(code & 0xFF)};
+        const std::string got = code < 0x100 ? std::string(1, static_cast<char>(code))
+                                             : std::string{static_cast<char>(code >> 8),
+                                                           static_cast<char>(code & 0xFF)};
         ASSERT_EQ(got, bytes) << std::hex << static_cast<unsigned>(u);
         ++mapped;
     }

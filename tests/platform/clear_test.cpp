@@ -51,8 +51,8 @@ TEST(Clear, ClearviewportClearsAfterEveryKindOfDrawing)
         };
         const auto nothing = [] {};
         int step = 0;
-        for (const auto& draw : {+nothing, +draw_line, +nothing, +draw_text, +draw_many,
-                                 +nothing, +draw_line}) {
+        for (const auto& draw :
+             {+nothing, +draw_line, +nothing, +draw_text, +draw_many, +nothing, +draw_line}) {
             ++step;
             draw();
             clearviewport();
@@ -66,8 +66,8 @@ TEST(Clear, ClearviewportClearsAfterEveryKindOfDrawing)
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the screen was not clear after step "
-                                      << WEXITSTATUS(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "the screen was not clear after step " << WEXITSTATUS(status);
 }
 
 } // namespace

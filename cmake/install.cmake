@@ -36,7 +36,9 @@ install(FILES data/edamaru.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applicat
 if(EDAMARU_WINDOW)
     install(TARGETS edamaru_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
 endif()
-install(TARGETS edamaru_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
+if(TARGET edamaru_terminal)
+    install(TARGETS edamaru_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
+endif()
 
 # `cpack -G DEB` in the build directory: edamaru_<version>_amd64.deb, installing under /usr,
 # its dependencies found by dpkg-shlibdeps from the libraries the binary links.

@@ -25,11 +25,12 @@ share/applications/edamaru.desktop
 share/icons/hicolor/256x256/apps/edamaru.png
 share/icons/hicolor/48x48/apps/edamaru.png
 share/man/man1/edamaru.1"
-# The modules: the terminal pictures' encoders, and the window in a build with the window.
-expected_files=$(printf '%s\nlib/edamaru/edamaru-terminal.so\n' "$expected_files" | sort)
-if [ -f "$build/edamaru-window.so" ]; then
-    expected_files=$(printf '%s\nlib/edamaru/edamaru-window.so\n' "$expected_files" | sort)
-fi
+# The modules the build made: the terminal pictures' encoders, and the window.
+for module in edamaru-terminal.so edamaru-window.so; do
+    if [ -f "$build/$module" ]; then
+        expected_files=$(printf '%s\nlib/edamaru/%s\n' "$expected_files" "$module" | sort)
+    fi
+done
 
 # Everything a user of PREFIX/bin/edamaru meets: the file list, the command line, a headless
 # session drawing the golden order-3 screen, the man page, the icons, the desktop entry.

@@ -107,6 +107,7 @@ private:
     int fd_ = -1;
     std::size_t used_ = 0;
     bool closing_ = false;
+    bool regular_ = false; // the trace is a regular file, written in whole blocks
     char buf_[1 << 16];
 };
 

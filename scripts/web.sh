@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The browser build: `build` installs what is missing and builds build-web/site/ (index.html,
+# edamaru.js, edamaru.wasm); `serve` serves that folder on http://127.0.0.1:8098/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+site=build-web/site
+port=${EDAMARU_WEB_PORT:-8098}
+
+# The Debian packages of the web build and its browser tests.
+setup() {
+    local packages=(emscripten binaryen nodejs npm chromium python3)
+    local missing=()
+    for p in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            # npm ships with some builds of nodejs; its command is what counts.
+            if [ "$p" = npm ] && command -v npm >/dev/null; then
+                continue
+            fi
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        local sudo_cmd=()
+        if [ "$(id -u)" -ne 0 ]; then
+            sudo_cmd=(sudo)
+        fi
+        echo "web: installing ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        "${sudo_cmd[@]}" apt-get update -qq
+        "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+            "${missing[@]}" \
+            >/dev/null
+    fi
+    # playwright-core for the browser tests, at the version the lock file holds.
+    if [ ! -d tests/web/node_modules/playwright-core ] ||
+        [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+        (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    fi
+}
+
+build() {
+    setup
+    # The font ROM comes from the native tools/fontgen, built (and run) by the native build.
+    bash scripts/setup.sh
+    cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build build-web/native --target font_rom -j"$(nproc)" >/dev/null
+    # Debian's em++ finds its node modules (acorn) only through NODE_PATH.
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S web -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
+        -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" >/dev/null
+    cmake --build build-web/wasm -j"$(nproc)"
+    rm -rf "$site.new"
+    mkdir -p "$site.new"
+    cp host/web/index.html host/web/page.css host/web/page.js "$site.new/"
+    cp build-web/wasm/edamaru.js build-web/wasm/edamaru.wasm "$site.new/"
+    rm -rf "$site"
+    mv "$site.new" "$site"
+    echo "web: built $site ($(stat -c %s "$site/edamaru.wasm") bytes of wasm)"
+}
+
+serve() {
+    if [ ! -f "$site/index.html" ]; then
+        echo "web: $site is not built; run: bash scripts/web.sh build" >&2
+        exit 1
+    fi
+    echo "web: serving $site on http://127.0.0.1:$port/"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+}
+
+case "${1:-}" in
+build) build ;;
+serve) serve ;;
+setup) setup ;;
+*)
+    echo "usage: bash scripts/web.sh build|serve" >&2
+    exit 2
+    ;;
+esac

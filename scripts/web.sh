@@ -44,10 +44,10 @@ build() {
     # The font ROM comes from the native tools/fontgen, built (and run) by the native build.
     bash scripts/setup.sh
     cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build build-web/native --target font_rom -j"$(nproc)" >/dev/null
+    cmake --build build-web/native --target edamaru_machine -j"$(nproc)" >/dev/null
     # Debian's em++ finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
-    emcmake cmake -S web -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
+    emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
         -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" >/dev/null
     cmake --build build-web/wasm -j"$(nproc)"
     rm -rf "$site.new"

@@ -234,3 +234,38 @@ export function compare(a, b) {
     }
     return { differing, first };
 }
+
+// The native program's trace when STOP comes while it draws a paced order-15 tree: its lines
+// from `stop-key` on (SIGINT is the STOP key headless).
+export async function nativeStopTail() {
+    const { spawn } = await import('node:child_process');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-web-'));
+    try {
+        const traceFile = path.join(dir, 'trace');
+        const child = spawn(nativeBinary, [], {
+            env: { PATH: process.env.PATH, PC98_DISPLAY: 'headless', PC98_LINE_RATE: '2000',
+                PC98_TRACE: traceFile },
+            stdio: ['pipe', 'ignore', 'ignore'],
+        });
+        child.stdin.write('15\r');
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        const ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+        child.kill('SIGINT');
+        const status = await ended;
+        child.stdin.destroy();
+        const trace = fs.readFileSync(traceFile, 'utf8').split('\n').filter((l) => l !== '');
+        return { status, tail: trace.slice(trace.indexOf('stop-key')) };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+// The native program's standard error and status with `env` and no keys.
+export function nativeErrors(env) {
+    const r = spawnSync(nativeBinary, [], {
+        input: '',
+        env: { PATH: process.env.PATH, PC98_DISPLAY: 'headless', ...env },
+        timeout: 20000,
+    });
+    return { status: r.status, err: r.stderr.toString('utf8') };
+}

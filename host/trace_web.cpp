@@ -1,4 +1,4 @@
-// The call trace in the browser: each line to the console and to window.edamaruTrace.
+// The call trace's place in the browser: each line to the console and to window.edamaruTrace.
 #include "host/trace.h"
 
 #include <cstring>
@@ -18,22 +18,6 @@ bool Trace::open(const std::string&, std::string&)
     fd_ = 0;
     used_ = 0;
     return true;
-}
-
-void Trace::line(const char* text, std::size_t n)
-{
-    if (fd_ < 0) {
-        return;
-    }
-    if (used_ + n + 1 > sizeof buf_) {
-        flush();
-        if (n + 1 > sizeof buf_) {
-            return;
-        }
-    }
-    std::memcpy(buf_ + used_, text, n);
-    used_ += n;
-    buf_[used_++] = '\n';
 }
 
 void Trace::flush()

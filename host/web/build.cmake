@@ -14,18 +14,24 @@ add_library(edamaru_machine STATIC
     machine/sjis.cpp machine/tvram.cpp ${EDAMARU_FONT_ROM})
 target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 
-# No PNG files, terminals or SDL here: the page is the only backend.
+# No PNG files, terminals or SDL here: the page is the only backend. The C library is musl:
+# the portable seams.
 add_library(edamaru_host STATIC
-    host/web.cpp host/trace_web.cpp host/settings.cpp host/keytable.cpp host/beeper.cpp
-    host/streams.cpp)
+    host/web.cpp host/trace.cpp host/trace_web.cpp host/settings.cpp host/keytable.cpp
+    host/beeper.cpp host/streams.cpp host/libc_portable.cpp)
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
+target_link_options(edamaru_host INTERFACE
+    -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)
 
-file(GLOB EDAMARU_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
-# Objects, not an archive: the runtime's start-up is linked whether or not anything names it.
-add_library(edamaru_platform OBJECT ${EDAMARU_PLATFORM_SOURCES})
+add_library(edamaru_platform STATIC
+    platform/atol.cpp platform/console.cpp platform/graphics.cpp platform/interrupts.cpp
+    platform/keyboard.cpp platform/runtime.cpp platform/timing.cpp platform/wait.cpp)
 target_link_libraries(edamaru_platform PUBLIC edamaru_host)
 
-add_executable(edamaru src/edamaru.cpp)
+# The program's `main` is `edamaru_main`; the platform's `main` starts the runtime first.
+add_executable(edamaru platform/main.cpp src/edamaru.cpp)
+set_source_files_properties(src/edamaru.cpp PROPERTIES
+    COMPILE_DEFINITIONS main=edamaru_main COMPILE_OPTIONS -fno-builtin-printf)
 target_link_libraries(edamaru PRIVATE edamaru_platform)
 set_target_properties(edamaru PROPERTIES SUFFIX ".js")
 # Asyncify lets the program's synchronous waits hand the browser its turn; the module is a

@@ -83,7 +83,7 @@ test('a whole dialogue shows the native screens, pixel for pixel, and ends with 
         assert.deepEqual(trace.slice(-5), ['exit 1', 'setvect 0 original',
             'setvect 4 original', 'setvect 5 original', 'setvect 6 original']);
         // The page keeps the last screen: the question over the order-2 tree.
-        await assertLikeNative(page, '3\r\xdd16\r2\r', 'the last screen');
+        await assertLikeNative(page, '3\r\xdd16\r2\rn', 'the last screen');
         assert.deepEqual(page.problems, []);
     });
 

@@ -22,7 +22,7 @@ void web_beep(int hz, int tone_ms, int silence_ms);
 void web_kana(int on);
 void web_fullscreen();
 void web_screenshot();
-void web_waiting();
+void web_waiting(int shown);
 int web_take(char* buf, int size);
 void web_wake();
 double web_now();
@@ -151,12 +151,13 @@ public:
         }
         if (!m.dirty && wait_marked_) {
             wait_marked_ = false;
-            web_waiting();
+            web_waiting(1);
         }
     }
 
     void waiting(machine::Machine& m) override
     {
+        web_waiting(0);
         wait_marked_ = true;
         present(m);
     }

@@ -19,8 +19,8 @@ mergeInto(LibraryManager.library, {
     web_screenshot: function() {
         Module.page.screenshot();
     },
-    web_waiting: function() {
-        Module.page.waiting();
+    web_waiting: function(shown) {
+        Module.page.waiting(shown !== 0);
     },
     web_wake: function() {
         Module.page.wake();

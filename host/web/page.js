@@ -78,6 +78,10 @@ var edamaruPage = (function () {
         }
     }
     window.addEventListener('keydown', wakeAudio, true);
+    // When the last key went down, on the clock of window.edamaruWaits (for the benchmark).
+    window.addEventListener('keydown', function (e) {
+        window.edamaruKeyAt = e.timeStamp;
+    }, true);
     window.addEventListener('pointerdown', wakeAudio, true);
 
     function beep(hz, toneMs, silenceMs) {
@@ -251,17 +255,21 @@ var edamaruPage = (function () {
         }, 'image/png');
     }
 
+    // The trace as the program writes it out (at every wait, and when its buffer is full):
+    // one console message for the lines of each write, one line per call.
     function trace(text) {
         var lines = text.split('\n');
         lines.pop(); // the text ends with a line end
         for (var i = 0; i < lines.length; ++i) {
             window.edamaruTrace.push(lines[i]);
-            console.log(lines[i]);
         }
+        console.log(text.slice(0, -1));
     }
 
-    function waiting() {
-        window.edamaruWaits.push(performance.now());
+    // The program began to wait for a key (edamaruWaitsBegun), and the screen of that wait
+    // is on the canvas (edamaruWaits).
+    function waiting(shown) {
+        (shown ? window.edamaruWaits : window.edamaruWaitsBegun).push(performance.now());
     }
 
     // --- The program's end. ---
@@ -286,6 +294,7 @@ var edamaruPage = (function () {
         runs += 1;
         window.edamaruTrace = [];
         window.edamaruWaits = [];
+        window.edamaruWaitsBegun = [];
         window.edamaruBeeps = 0;
         window.edamaruStatus = null;
         messages = [];

@@ -64,11 +64,11 @@ export const chromiumFlags = [
     '--no-first-run',
 ];
 
-export async function launch() {
+export async function launch(extraFlags = []) {
     return chromium.launch({
         executablePath: process.env.EDAMARU_CHROMIUM || '/usr/bin/chromium',
         headless: true,
-        args: chromiumFlags,
+        args: [...chromiumFlags, ...extraFlags],
     });
 }
 

@@ -87,6 +87,20 @@ test('a whole dialogue shows the native screens, pixel for pixel, and ends with 
         assert.deepEqual(page.problems, []);
     });
 
+test('every order draws the native tree: the same lines, the same pixels', { timeout: 120000 },
+    async () => {
+        for (const order of ['15', '12', '7', '1']) {
+            const page = await h.open(browser, server, '?PC98_TRACE=1');
+            await h.waitForWaits(page, 1);
+            await press(page, ...order, 'Enter');
+            await h.waitForWaits(page, 2, 60000);
+            await assertLikeNative(page, order + '\r', `order ${order}`);
+            const lines = (await traceOf(page)).filter((l) => l.startsWith('line ')).length;
+            assert.equal(lines, 4 * (2 ** Number(order) - 1), `order ${order}: every line`);
+            await page.context().close();
+        }
+    });
+
 test('a rejected 16 at the first prompt asks again, as natively', { timeout: 60000 }, async () => {
     const page = await h.open(browser, server, '?PC98_TRACE=1');
     await h.waitForWaits(page, 1);

@@ -178,13 +178,15 @@ var edamaruPage = (function () {
     function focusKeys() {
         input.focus({ preventScroll: true });
     }
+    // A touch shows the touch buttons; a tap or click on the screen (after the press's own
+    // change of focus) focuses the hidden input, which brings up a soft keyboard.
     canvas.addEventListener('pointerdown', function (e) {
         if (e.pointerType === 'touch') {
             document.body.classList.add('touch');
             fit();
         }
-        focusKeys();
     });
+    canvas.addEventListener('click', focusKeys);
 
     // --- Buttons. ---
     function onClick(id, f) {

@@ -250,3 +250,33 @@ test('run again starts the program afresh', { timeout: 60000 }, async () => {
     await h.waitForWaits(page, 2);
     await assertLikeNative(page, '4\r', 'the question of the new run');
 });
+
+test('on a touch screen a tap brings up the keyboard, and the buttons give Return, y, n, kana',
+    { timeout: 60000 }, async () => {
+        const page = await h.open(browser, server, '?PC98_TRACE=1', { hasTouch: true });
+        await h.waitForWaits(page, 1);
+        assert.equal(await page.isVisible('#return'), false, 'no touch buttons before a touch');
+        await page.tap('#screen');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+        for (const id of ['return', 'yes', 'no', 'stop', 'kana']) {
+            assert.ok(await page.isVisible('#' + id), id);
+        }
+        // A soft keyboard's text arrives as input to the focused field, with no key codes.
+        await page.keyboard.insertText('3');
+        await page.tap('#return');
+        await h.waitForWaits(page, 2);
+        await assertLikeNative(page, '3\r', 'the question after a tapped 3');
+        await page.tap('#yes');
+        await h.waitForWaits(page, 3);
+        assert.ok((await traceOf(page)).includes('getch 121'));
+        await page.tap('#kana');
+        assert.equal(await page.title(), 'edamaru [カナ]');
+        await page.tap('#kana');
+        assert.equal(await page.title(), 'edamaru');
+        await page.keyboard.insertText('2');
+        await page.tap('#return');
+        await h.waitForWaits(page, 4);
+        await page.tap('#no');
+        assert.equal(await h.waitForStatus(page), 1);
+        assert.ok((await traceOf(page)).includes('getch 110'));
+    });

@@ -76,6 +76,33 @@ std::size_t utf8_length(unsigned char lead)
     return 0;
 }
 
+// The four full-width forms that glibc's Shift-JIS table has and musl's lacks (checked over
+// the whole Basic Multilingual Plane), so that both builds give the same bytes: ＼ ￠ ￡ ￢.
+std::size_t fullwidth_form(const char* utf8, std::size_t len, char* out)
+{
+    struct Form {
+        char32_t code;
+        char sjis[2];
+    };
+    static constexpr Form forms[] = {{U'\uFF3C', {'\x81', '\x5F'}},
+                                     {U'\uFFE0', {'\x81', '\x91'}},
+                                     {U'\uFFE1', {'\x81', '\x92'}},
+                                     {U'\uFFE2', {'\x81', '\xCA'}}};
+    if (len != 3) {
+        return 0;
+    }
+    const auto b = [utf8](std::size_t k) { return static_cast<char32_t>(utf8[k] & 0xFF); };
+    const char32_t code = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    for (const Form& f : forms) {
+        if (f.code == code) {
+            out[0] = f.sjis[0];
+            out[1] = f.sjis[1];
+            return 2;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 std::uint8_t kana_byte(Scan key, bool shift)
@@ -176,6 +203,14 @@ std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
             std::size_t ol = sizeof bytes;
             if (::iconv(to_sjis, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1)) {
                 got = sizeof bytes - ol;
+            }
+            // musl's iconv (the WebAssembly build's) gives '*' for a character that Shift-JIS
+            // lacks instead of failing; no character outside ASCII is '*' in Shift-JIS.
+            if (got == 1 && bytes[0] == '*') {
+                got = 0;
+            }
+            if (got == 0) {
+                got = fullwidth_form(utf8 + i, len, bytes);
             }
             ::iconv(to_sjis, nullptr, nullptr, nullptr, nullptr); // back to the initial state
         }

@@ -7,31 +7,9 @@ cd "$(dirname "$0")/.."
 site=build-web/site
 port=${EDAMARU_WEB_PORT:-8098}
 
-# The Debian packages of the web build and its browser tests.
+# The Debian packages (scripts/setup.sh) and the npm packages of the web build and its tests.
 setup() {
-    local packages=(emscripten binaryen nodejs npm chromium python3)
-    local missing=()
-    for p in "${packages[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-            # npm ships with some builds of nodejs; its command is what counts.
-            if [ "$p" = npm ] && command -v npm >/dev/null; then
-                continue
-            fi
-            missing+=("$p")
-        fi
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        local sudo_cmd=()
-        if [ "$(id -u)" -ne 0 ]; then
-            sudo_cmd=(sudo)
-        fi
-        echo "web: installing ${missing[*]}" >&2
-        export DEBIAN_FRONTEND=noninteractive
-        "${sudo_cmd[@]}" apt-get update -qq
-        "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
-            "${missing[@]}" \
-            >/dev/null
-    fi
+    bash scripts/setup.sh web
     # playwright-core for the browser tests, at the version the lock file holds.
     if [ ! -d tests/web/node_modules/playwright-core ] ||
         [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
@@ -42,13 +20,23 @@ setup() {
 build() {
     setup
     # The font ROM comes from the native tools/fontgen, built (and run) by the native build.
-    bash scripts/setup.sh
-    cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    local werror=OFF
+    if [ "${CI:-}" = true ]; then
+        werror=ON
+    fi
+    cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DEDAMARU_WINDOW=OFF -DEDAMARU_WERROR="$werror" >/dev/null
     cmake --build build-web/native --target edamaru_machine -j"$(nproc)" >/dev/null
     # Debian's em++ finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
-    emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
-        -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" >/dev/null
+    # emcmake names its configure step on standard error: kept in a log, shown on failure.
+    mkdir -p build-web
+    if ! emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR="$werror" \
+        -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" \
+        >build-web/configure.log 2>&1; then
+        cat build-web/configure.log >&2
+        exit 1
+    fi
     cmake --build build-web/wasm -j"$(nproc)"
     rm -rf "$site.new"
     mkdir -p "$site.new"

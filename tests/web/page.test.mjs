@@ -181,6 +181,13 @@ test('input-method text reaches the machine as Shift-JIS', { timeout: 60000 }, a
     await h.waitForWaits(page, 2);
     assert.ok((await traceOf(page)).includes('gets 82508251'), 'the reply is １２ in Shift-JIS');
     await assertLikeNative(page, '\x82\x50\x82\x51\r', 'after １２');
+    // A character Shift-JIS lacks is dropped; the full-width forms come out as in the window.
+    await cdp.send('Input.imeSetComposition', { text: '＼€￢', selectionStart: 3, selectionEnd: 3 });
+    await cdp.send('Input.insertText', { text: '＼€￢' });
+    await press(page, 'Enter');
+    await h.waitForWaits(page, 3);
+    assert.ok((await traceOf(page)).includes('gets 815f81ca'), 'the reply is ＼￢');
+    await assertLikeNative(page, '\x82\x50\x82\x51\r\x81\x5f\x81\xca\r', 'after ＼€￢');
 });
 
 test('F12 and the button save the screen as edamaru-NNNN.png, 640 x 400',

@@ -109,6 +109,16 @@ test('a rejected 16 at the first prompt asks again, as natively', { timeout: 600
     await assertLikeNative(page, '16\r', 'after 16');
 });
 
+test('keys translate as in the window: Backspace, Ctrl+letter, Esc, Tab, the kana layout',
+    { timeout: 60000 }, async () => {
+        const page = await h.open(browser, server, '?PC98_TRACE=1');
+        await h.waitForWaits(page, 1);
+        await press(page, '1', '9', 'Backspace', 'Control+a', 'Escape', 'Tab', 'ContextMenu',
+            'Shift+Digit3', 'Digit3', 'ContextMenu', '2', 'Enter');
+        await h.waitForWaits(page, 2);
+        await assertLikeNative(page, '19\b\x01\x1b\t\xa7\xb12\r', 'the reply line');
+    });
+
 test('STOP while a paced order-15 tree is drawn ends it with status 1, as natively',
     { timeout: 60000 }, async () => {
         const native = await h.nativeStopTail();

@@ -67,13 +67,19 @@ var edamaruPage = (function () {
     // --- Audio: made on the first key or tap, as browsers require. ---
     var audio = null;
     var beepsEnd = 0;
+    // Made just after the key or tap, not inside its handler: making an audio context can take
+    // a tenth of a second, and the key is not kept waiting for it.
+    var audioDue = false;
     function wakeAudio() {
-        if (audio === null) {
-            var Context = window.AudioContext || window.webkitAudioContext;
-            if (Context) {
-                audio = new Context();
-            }
-        } else if (audio.state === 'suspended') {
+        if (audio === null && !audioDue) {
+            audioDue = true;
+            setTimeout(function () {
+                var Context = window.AudioContext || window.webkitAudioContext;
+                if (Context) {
+                    audio = new Context();
+                }
+            }, 0);
+        } else if (audio !== null && audio.state === 'suspended') {
             audio.resume();
         }
     }
@@ -284,10 +290,12 @@ var edamaruPage = (function () {
             statusLine.textContent = bad[0]; // the program never started
         } else {
             var lines = messages.slice();
-            lines.push('the program ended with status ' + status);
+            if (status !== null) {
+                lines.push('the program ended with status ' + status);
+            }
             statusLine.textContent = lines.join('\n');
         }
-        window.edamaruStatus = status;
+        window.edamaruStatus = status === null ? 'aborted' : status;
         end.hidden = false;
         fit();
     }
@@ -331,8 +339,8 @@ var edamaruPage = (function () {
             },
             onExit: ended,
             onAbort: function (what) {
-                messages.push('edamaru: stopped: ' + what);
-                ended(-1);
+                messages.push('edamaru: the page stopped the program: ' + what);
+                ended(null);
             },
         });
     }

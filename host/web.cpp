@@ -107,7 +107,8 @@ constexpr double slice_ms = 12.0;
 
 class Page final : public Backend {
 public:
-    explicit Page(const Settings& s) : mute_(s.mute)
+    // PC98_MUTE is the page's: its mute button starts pressed (host/web/page.js).
+    explicit Page(const Settings&)
     {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, on_key);
         last_yield_ = web_now();
@@ -142,9 +143,7 @@ public:
     {
         m.echo.count = 0; // the canvas shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
-            if (!mute_) {
-                web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
-            }
+            web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
         }
         if (m.dirty && web_frame_ready() != 0) {
             show(m);
@@ -340,7 +339,6 @@ private:
         return false;
     }
 
-    bool mute_;
     bool kana_ = false;
     bool stop_ = false;
     bool screenshot_ = false;

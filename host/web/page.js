@@ -21,7 +21,9 @@ var edamaruPage = (function () {
     var fixedScale = /^[1-8]$/.test(settings.PC98_SCALE || '') ? Number(settings.PC98_SCALE) : 0;
     var muted = settings.PC98_MUTE === '1';
 
-    // What tests and benchmarks read: the trace, the waits and when they came, the beeps.
+    // What tests and benchmarks read (set at every run): the trace (edamaruTrace), the waits and
+    // when they came (edamaruWaits, edamaruWaitsBegun), the beeps asked for (edamaruBeeps) and
+    // sounded (edamaruSounded), the exit status (edamaruStatus).
     var loadedAt = performance.now();
     var running = false;
     var runs = 0;
@@ -70,15 +72,16 @@ var edamaruPage = (function () {
     // Made just after the key or tap, not inside its handler: making an audio context can take
     // a tenth of a second, and the key is not kept waiting for it.
     var audioDue = false;
+    function makeAudio() {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (audio === null && Context) {
+            audio = new Context();
+        }
+    }
     function wakeAudio() {
         if (audio === null && !audioDue) {
             audioDue = true;
-            setTimeout(function () {
-                var Context = window.AudioContext || window.webkitAudioContext;
-                if (Context) {
-                    audio = new Context();
-                }
-            }, 0);
+            setTimeout(makeAudio, 0);
         } else if (audio !== null && audio.state === 'suspended') {
             audio.resume();
         }
@@ -92,6 +95,9 @@ var edamaruPage = (function () {
 
     function beep(hz, toneMs, silenceMs) {
         window.edamaruBeeps += 1;
+        if (audioDue) {
+            makeAudio(); // a beep right after the first key comes before the timer
+        }
         if (muted || audio === null) {
             return;
         }
@@ -109,6 +115,7 @@ var edamaruPage = (function () {
         osc.start(start);
         osc.stop(start + toneMs / 1000);
         beepsEnd = start + (toneMs + silenceMs) / 1000;
+        window.edamaruSounded += 1;
     }
 
     // --- Frames: at most one a frame of the browser's. ---
@@ -306,6 +313,7 @@ var edamaruPage = (function () {
         window.edamaruWaits = [];
         window.edamaruWaitsBegun = [];
         window.edamaruBeeps = 0;
+        window.edamaruSounded = 0;
         window.edamaruStatus = null;
         messages = [];
         queue = [];

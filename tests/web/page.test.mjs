@@ -59,6 +59,7 @@ test('a whole dialogue shows the native screens, pixel for pixel, and ends with 
         await h.waitForWaits(page, 2);
         await assertLikeNative(page, '3\r', 'the question after 3');
         assert.equal(await page.evaluate(() => window.edamaruBeeps), 3, 'three beeps');
+        assert.equal(await page.evaluate(() => window.edamaruSounded), 3, 'through Web Audio');
 
         // Kana lock (the Menu key, as in the window) and the Y key: ン, a yes.
         await press(page, 'ContextMenu');
@@ -199,6 +200,25 @@ test('input-method text reaches the machine as Shift-JIS', { timeout: 60000 }, a
     assert.ok((await traceOf(page)).includes('gets 815f81ca'), 'the reply is ＼￢');
     await assertLikeNative(page, '\x82\x50\x82\x51\r\x81\x5f\x81\xca\r', 'after ＼€￢');
 });
+
+test('PC98_MUTE=1 starts with the beeper muted, and the mute button turns it on',
+    { timeout: 60000 }, async () => {
+        const page = await h.open(browser, server, '?PC98_MUTE=1');
+        await h.waitForWaits(page, 1);
+        assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+        await press(page, '2', 'Enter');
+        await h.waitForWaits(page, 2);
+        assert.deepEqual(await page.evaluate(() => [window.edamaruBeeps, window.edamaruSounded]),
+            [3, 0]);
+        await page.click('#mute');
+        assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');
+        await press(page, 'y');
+        await h.waitForWaits(page, 3);
+        await press(page, '2', 'Enter');
+        await h.waitForWaits(page, 4);
+        assert.deepEqual(await page.evaluate(() => [window.edamaruBeeps, window.edamaruSounded]),
+            [6, 3]);
+    });
 
 test('F12 and the button save the screen as edamaru-NNNN.png, 640 x 400',
     { timeout: 60000 }, async () => {

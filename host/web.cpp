@@ -31,14 +31,11 @@ double web_now();
 // Waits for the browser: until input comes, `timeout_ms` pass (-1: no limit) or, with
 // `want_frame`, the next animation frame lets a frame be shown. The program's stack is
 // unwound meanwhile (Asyncify) and put back when the promise settles.
-EM_ASYNC_JS(void, web_wait, (int timeout_ms, int want_frame), {
-    await Module.page.wait(timeout_ms, want_frame !== 0);
-});
+EM_ASYNC_JS(void, web_wait, (int timeout_ms, int want_frame),
+            { await Module.page.wait(timeout_ms, want_frame != = 0); });
 
 // Gives the browser one turn of its event loop (input, painting) and comes straight back.
-EM_ASYNC_JS(void, web_yield, (), {
-    await Module.page.yieldTurn();
-});
+EM_ASYNC_JS(void, web_yield, (), { await Module.page.yieldTurn(); });
 
 namespace host {
 
@@ -51,28 +48,48 @@ struct CodeKey {
 };
 
 constexpr CodeKey code_keys[] = {
-    {"Digit1", keys::Scan::d1}, {"Digit2", keys::Scan::d2}, {"Digit3", keys::Scan::d3},
-    {"Digit4", keys::Scan::d4}, {"Digit5", keys::Scan::d5}, {"Digit6", keys::Scan::d6},
-    {"Digit7", keys::Scan::d7}, {"Digit8", keys::Scan::d8}, {"Digit9", keys::Scan::d9},
-    {"Digit0", keys::Scan::d0}, {"Enter", keys::Scan::enter},
-    {"NumpadEnter", keys::Scan::kp_enter}, {"Escape", keys::Scan::escape},
-    {"Backspace", keys::Scan::backspace}, {"Tab", keys::Scan::tab},
-    {"Space", keys::Scan::space}, {"Minus", keys::Scan::minus},
-    {"Equal", keys::Scan::equals}, {"BracketLeft", keys::Scan::left_bracket},
-    {"BracketRight", keys::Scan::right_bracket}, {"Backslash", keys::Scan::backslash},
-    {"Semicolon", keys::Scan::semicolon}, {"Quote", keys::Scan::apostrophe},
-    {"Backquote", keys::Scan::grave}, {"Comma", keys::Scan::comma},
-    {"Period", keys::Scan::period}, {"Slash", keys::Scan::slash}, {"F11", keys::Scan::f11},
-    {"F12", keys::Scan::f12}, {"Pause", keys::Scan::pause}, {"End", keys::Scan::end},
-    {"ContextMenu", keys::Scan::application}, {"IntlRo", keys::Scan::international1},
-    {"KanaMode", keys::Scan::international2}, {"IntlYen", keys::Scan::international3},
-    {"Lang3", keys::Scan::lang3}, {"Lang4", keys::Scan::lang4},
+    {"Digit1", keys::Scan::d1},
+    {"Digit2", keys::Scan::d2},
+    {"Digit3", keys::Scan::d3},
+    {"Digit4", keys::Scan::d4},
+    {"Digit5", keys::Scan::d5},
+    {"Digit6", keys::Scan::d6},
+    {"Digit7", keys::Scan::d7},
+    {"Digit8", keys::Scan::d8},
+    {"Digit9", keys::Scan::d9},
+    {"Digit0", keys::Scan::d0},
+    {"Enter", keys::Scan::enter},
+    {"NumpadEnter", keys::Scan::kp_enter},
+    {"Escape", keys::Scan::escape},
+    {"Backspace", keys::Scan::backspace},
+    {"Tab", keys::Scan::tab},
+    {"Space", keys::Scan::space},
+    {"Minus", keys::Scan::minus},
+    {"Equal", keys::Scan::equals},
+    {"BracketLeft", keys::Scan::left_bracket},
+    {"BracketRight", keys::Scan::right_bracket},
+    {"Backslash", keys::Scan::backslash},
+    {"Semicolon", keys::Scan::semicolon},
+    {"Quote", keys::Scan::apostrophe},
+    {"Backquote", keys::Scan::grave},
+    {"Comma", keys::Scan::comma},
+    {"Period", keys::Scan::period},
+    {"Slash", keys::Scan::slash},
+    {"F11", keys::Scan::f11},
+    {"F12", keys::Scan::f12},
+    {"Pause", keys::Scan::pause},
+    {"End", keys::Scan::end},
+    {"ContextMenu", keys::Scan::application},
+    {"IntlRo", keys::Scan::international1},
+    {"KanaMode", keys::Scan::international2},
+    {"IntlYen", keys::Scan::international3},
+    {"Lang3", keys::Scan::lang3},
+    {"Lang4", keys::Scan::lang4},
 };
 
 keys::Scan key_at(const char* code)
 {
-    if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' &&
-        code[4] == '\0') {
+    if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && code[4] == '\0') {
         return keys::letter_key(static_cast<char>(code[3] - 'A' + 'a'));
     }
     for (const CodeKey& c : code_keys) {
@@ -205,7 +222,8 @@ private:
         if (pending_ > 0) {
             got = true;
             for (std::size_t i = 0; i < pending_; ++i) {
-                keybuf::push(m.keys, keys_[i]); // a full buffer drops the key, as the machine's does
+                keybuf::push(m.keys,
+                             keys_[i]); // a full buffer drops the key, as the machine's does
             }
             pending_ = 0;
         }
@@ -301,8 +319,8 @@ private:
         mods |= e.ctrlKey ? keys::Mod::ctrl : 0u;
         mods |= e.altKey ? keys::Mod::alt : 0u;
         char letter = 0;
-        if (e.key[1] == '\0' && ((e.key[0] >= 'a' && e.key[0] <= 'z') ||
-                                 (e.key[0] >= 'A' && e.key[0] <= 'Z'))) {
+        if (e.key[1] == '\0' &&
+            ((e.key[0] >= 'a' && e.key[0] <= 'z') || (e.key[0] >= 'A' && e.key[0] <= 'Z'))) {
             letter = static_cast<char>(e.key[0] | 0x20);
         }
         const keys::Key k = keys::translate(key_at(e.code), letter, mods, kana_);

@@ -18,7 +18,8 @@ target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 # the portable seams.
 add_library(edamaru_host STATIC
     host/web.cpp host/trace.cpp host/trace_web.cpp host/settings.cpp host/keytable.cpp
-    host/beeper.cpp host/streams.cpp host/libc_portable.cpp)
+    host/beeper.cpp host/streams.cpp host/libc_portable.cpp host/command_line.cpp
+    host/display_choice.cpp host/output_file.cpp)
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)

@@ -31,11 +31,17 @@ double web_now();
 // Waits for the browser: until input comes, `timeout_ms` pass (-1: no limit) or, with
 // `want_frame`, the next animation frame lets a frame be shown. The program's stack is
 // unwound meanwhile (Asyncify) and put back when the promise settles.
-EM_ASYNC_JS(void, web_wait, (int timeout_ms, int want_frame),
-            { await Module.page.wait(timeout_ms, want_frame != = 0); });
+// The bodies are JavaScript, which clang-format would break.
+// clang-format off
+EM_ASYNC_JS(void, web_wait, (int timeout_ms, int want_frame), {
+    await Module.page.wait(timeout_ms, want_frame !== 0);
+});
 
 // Gives the browser one turn of its event loop (input, painting) and comes straight back.
-EM_ASYNC_JS(void, web_yield, (), { await Module.page.yieldTurn(); });
+EM_ASYNC_JS(void, web_yield, (), {
+    await Module.page.yieldTurn();
+});
+// clang-format on
 
 namespace host {
 

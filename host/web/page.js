@@ -26,7 +26,6 @@ var edamaruPage = (function () {
     // sounded (edamaruSounded), the exit status (edamaruStatus).
     var loadedAt = performance.now();
     var running = false;
-    var runs = 0;
     var shots = 0;
 
     // The program's `exit` ends the module by throwing emscripten's ExitStatus out of the
@@ -308,7 +307,6 @@ var edamaruPage = (function () {
     }
 
     function run() {
-        runs += 1;
         window.edamaruTrace = [];
         window.edamaruWaits = [];
         window.edamaruWaitsBegun = [];

@@ -31,7 +31,8 @@ build() {
     export NODE_PATH=/usr/share/nodejs
     # emcmake names its configure step on standard error: kept in a log, shown on failure.
     mkdir -p build-web
-    if ! emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR="$werror" \
+    if ! emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
+        -DEDAMARU_WERROR="$werror" \
         -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" \
         >build-web/configure.log 2>&1; then
         cat build-web/configure.log >&2

@@ -291,7 +291,9 @@ var edamaruPage = (function () {
     function ended(status) {
         running = false;
         queue = [];
-        var bad = messages.filter(function (m) { return /^edamaru: PC98_\w+: bad value /.test(m); });
+        var bad = messages.filter(function (m) {
+            return /^edamaru: PC98_\w+: bad value /.test(m);
+        });
         if (status === 2 && bad.length > 0) {
             statusLine.textContent = bad[0]; // the program never started
         } else {

@@ -1,6 +1,7 @@
 // Benchmark (not a test): an order-15 tree in headless Chromium, from the Return key to the
 // question on the canvas, against the native headless program from Return to the question (its
-// end there, at the end of input), in the same run; the first prompt's time after the page's start; the sizes.
+// end there, at the end of input), in the same run; the first prompt's time after the page's
+// start; the sizes.
 // Usage: node tests/web/bench.mjs [RUNS]  (bash scripts/bench-web.sh builds first)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';

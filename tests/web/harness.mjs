@@ -219,12 +219,14 @@ export function nativeSnapshot(keys, env = {}) {
 // Where two screens differ: the number of pixels and the first one.
 export function compare(a, b) {
     if (a.width !== b.width || a.height !== b.height) {
-        return { differing: -1, first: `size ${a.width}x${a.height} against ${b.width}x${b.height}` };
+        const sizes = `size ${a.width}x${a.height} against ${b.width}x${b.height}`;
+        return { differing: -1, first: sizes };
     }
     let differing = 0;
     let first = null;
     for (let i = 0; i < a.rgb.length; i += 3) {
-        if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) {
+        if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] ||
+            a.rgb[i + 2] !== b.rgb[i + 2]) {
             if (first === null) {
                 const p = i / 3;
                 first = `(${p % a.width}, ${Math.floor(p / a.width)})`;

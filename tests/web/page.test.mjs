@@ -43,7 +43,8 @@ async function traceOf(page) {
 async function assertLikeNative(page, keys, what) {
     const native = h.nativeSnapshot(keys);
     const diff = h.compare(await h.canvasRgb(page), native);
-    assert.equal(diff.differing, 0, `${what}: ${diff.differing} pixels differ, first at ${diff.first}`);
+    assert.equal(diff.differing, 0,
+        `${what}: ${diff.differing} pixels differ, first at ${diff.first}`);
     const trace = await traceOf(page);
     assert.ok(trace.length > 0, `${what}: no trace`);
     assert.deepEqual(trace, native.trace.slice(0, trace.length), `${what}: the calls differ`);

@@ -49,6 +49,10 @@ build() {
 }
 
 serve() {
+    if ! [[ "$port" =~ ^[0-9]{1,5}$ ]]; then
+        echo "web: EDAMARU_WEB_PORT must be a port number, not '$port'" >&2
+        exit 2
+    fi
     if [ ! -f "$site/index.html" ]; then
         echo "web: $site is not built; run: bash scripts/web.sh build" >&2
         exit 1

@@ -181,6 +181,12 @@ var edamaruPage = (function () {
             e.preventDefault();
         }
     });
+    // Whatever else lands in the field (a paste, a correction) is no key: it is kept empty.
+    input.addEventListener('input', function (e) {
+        if (!e.isComposing) {
+            input.value = '';
+        }
+    });
     input.addEventListener('compositionend', function (e) {
         if (e.data) {
             give({ text: e.data });

@@ -44,7 +44,8 @@ var edamaruPage = (function () {
         }
     });
 
-    // --- Scaling: the largest whole factor of device pixels that fits. ---
+    // --- Scaling: the largest whole factor of device pixels that fits; on a screen too small
+    // for even one device pixel a pixel (a phone held upright), as large as fits. ---
     function fit() {
         var dpr = window.devicePixelRatio || 1;
         var full = document.fullscreenElement !== null && document.fullscreenElement !== undefined;
@@ -57,7 +58,8 @@ var edamaruPage = (function () {
         }
         var f = fixedScale;
         if (f === 0) {
-            f = Math.max(1, Math.floor(Math.min(w * dpr / W, h * dpr / H)));
+            var fits = Math.min(w * dpr / W, h * dpr / H);
+            f = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
         }
         canvas.style.width = (W * f / dpr) + 'px';
         canvas.style.height = (H * f / dpr) + 'px';

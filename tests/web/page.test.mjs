@@ -253,7 +253,6 @@ test('the screen takes the largest whole factor that fits, and F11 makes it full
             { viewport: { width: 800, height: 600 }, width: 640 },
             { viewport: { width: 1400, height: 1000 }, width: 1280 },
             { viewport: { width: 2000, height: 1400 }, width: 1920 },
-            { viewport: { width: 500, height: 300 }, width: 640 },
         ];
         for (const c of cases) {
             const page = await h.open(browser, server, '', { viewport: c.viewport });
@@ -267,6 +266,18 @@ test('the screen takes the largest whole factor that fits, and F11 makes it full
                 `${c.viewport.width} x ${c.viewport.height}`);
             await page.context().close();
         }
+        // Too small for one pixel a pixel: as large as fits, the shape kept.
+        const small = await h.open(browser, server, '', { viewport: { width: 500, height: 300 } });
+        await h.waitForWaits(small, 1);
+        const fit = await small.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            const bar = document.getElementById('buttons').getBoundingClientRect();
+            return { w: r.width, h: r.height, bottom: bar.bottom };
+        });
+        assert.ok(fit.w < 500 && fit.bottom <= 300, JSON.stringify(fit));
+        assert.ok(Math.abs(fit.w / fit.h - 1.6) < 0.01, JSON.stringify(fit));
+        await small.context().close();
+
         const page = await h.open(browser, server, '');
         await h.waitForWaits(page, 1);
         await press(page, 'F11');

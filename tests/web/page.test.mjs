@@ -121,6 +121,27 @@ test('keys translate as in the window: Backspace, Ctrl+letter, Esc, Tab, the kan
         await assertLikeNative(page, '19\b\x01\x1b\t\xa7\xb12\r', 'the reply line');
     });
 
+test('the Katakana/Hiragana key turns the kana lock on and off', { timeout: 60000 }, async () => {
+    const page = await h.open(browser, server, '?PC98_TRACE=1');
+    await h.waitForWaits(page, 1);
+    // Playwright's keyboard has no such key: the browser's own key event, through DevTools.
+    const cdp = await page.context().newCDPSession(page);
+    const kanaKey = async () => {
+        for (const type of ['rawKeyDown', 'keyUp']) {
+            await cdp.send('Input.dispatchKeyEvent',
+                { type, code: 'KanaMode', key: 'KanaMode', windowsVirtualKeyCode: 21 });
+        }
+    };
+    await kanaKey();
+    assert.equal(await page.title(), 'edamaru [カナ]');
+    await press(page, 'q', 'Shift+KeyE');
+    await kanaKey();
+    assert.equal(await page.title(), 'edamaru');
+    await press(page, '5', 'Enter');
+    await h.waitForWaits(page, 2);
+    await assertLikeNative(page, '\xc0\xa85\r', 'タ, the small ィ and 5');
+});
+
 test('STOP while a paced order-15 tree is drawn ends it with status 1, as natively',
     { timeout: 60000 }, async () => {
         const native = await h.nativeStopTail();

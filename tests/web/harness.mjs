@@ -83,6 +83,8 @@ export async function open(browser, server, query = '', options = {}) {
     });
     const page = await context.newPage();
     page.problems = [];
+    page.requests = [];
+    page.on('request', (r) => page.requests.push(r.url()));
     page.on('pageerror', (e) => page.problems.push(String(e)));
     await page.goto(server.url + query);
     return page;

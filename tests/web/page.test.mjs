@@ -87,6 +87,12 @@ test('a whole dialogue shows the native screens, pixel for pixel, and ends with 
         // The page keeps the last screen: the question over the order-2 tree.
         await assertLikeNative(page, '3\r\xdd16\r2\rn', 'the last screen');
         assert.deepEqual(page.problems, []);
+        // Self-contained: every request went to the page's own server, and no cookie was set.
+        const elsewhere = page.requests.filter((u) => !u.startsWith(server.url));
+        assert.deepEqual(elsewhere, []);
+        assert.ok(page.requests.some((u) => u.endsWith('/edamaru.wasm')));
+        assert.deepEqual(await page.context().cookies(), []);
+        assert.equal(await page.evaluate(() => document.cookie), '');
     });
 
 test('every order draws the native tree: the same lines, the same pixels', { timeout: 120000 },

@@ -222,14 +222,14 @@ private:
             if (kind == 1) {
                 text(buf);
             } else {
-                button(m, buf[0]);
+                button(buf[0]);
             }
         }
         if (pending_ > 0) {
             got = true;
+            // A full buffer drops the key, as the machine's does.
             for (std::size_t i = 0; i < pending_; ++i) {
-                keybuf::push(m.keys,
-                             keys_[i]); // a full buffer drops the key, as the machine's does
+                keybuf::push(m.keys, keys_[i]);
             }
             pending_ = 0;
         }
@@ -269,7 +269,7 @@ private:
 
     // The page's buttons (Return, y, n, STOP, the kana lock, the screenshot) and a soft
     // keyboard's Backspace.
-    void button(machine::Machine&, char which)
+    void button(char which)
     {
         switch (which) {
         case 'r':

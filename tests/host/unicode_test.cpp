@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/keys.h"
+#include "host/keytable.h"
 #include "host/unicode.h"
 #include "machine/sjis.h"
 

@@ -10,6 +10,7 @@ packages=(
     xvfb xdotool x11-apps netpbm
     valgrind time
     openbox libx11-dev
+    libgif-dev
     clang-14 libclang-rt-14-dev
 )
 

@@ -92,7 +92,8 @@ bool parse_settings(Lookup lookup, Settings& s, std::string& error)
         std::string Settings::*field;
     };
     static constexpr PathSetting paths[] = {{"PC98_SNAPSHOT", &Settings::snapshot},
-                                            {"PC98_TRACE", &Settings::trace}};
+                                            {"PC98_TRACE", &Settings::trace},
+                                            {"PC98_RECORD", &Settings::record}};
     for (const PathSetting& p : paths) {
         if (const char* f = lookup(p.name); f != nullptr) {
             if (*f == '\0') {
@@ -103,10 +104,15 @@ bool parse_settings(Lookup lookup, Settings& s, std::string& error)
         }
     }
     if (const char* r = lookup("PC98_LINE_RATE"); r != nullptr) {
-        if (!positive_number(r, s.line_rate)) {
-            error = bad("PC98_LINE_RATE", r, "a whole number of lines a second, 1 or more");
+        // 0 and "max": flat out, without a limit.
+        if (std::strcmp(r, "0") == 0 || std::strcmp(r, "max") == 0) {
+            s.line_rate = 0;
+        } else if (!positive_number(r, s.line_rate)) {
+            error = bad("PC98_LINE_RATE", r,
+                        "a whole number of lines a second, 1 or more, or 0 or max for no limit");
             return false;
         }
+        s.line_rate_set = true;
     }
     return true;
 }

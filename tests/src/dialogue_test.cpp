@@ -173,7 +173,7 @@ TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""},
-        {"PC98_LINE_RATE", "0"}};
+        {"PC98_LINE_RATE", "-1"}, {"PC98_RECORD", ""}};
     for (const auto& [name, value] : bad) {
         const Result r = run_program({"1\nn", {{name, value}}, false});
         EXPECT_EQ(r.status, 2) << name;

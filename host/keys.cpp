@@ -92,11 +92,23 @@ Key translate(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mods, bo
     const bool alt = (mods & KMOD_ALT) != 0;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
     const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+    // The host's keys follow the emulators': F12 a screenshot and Shift+F12 a recording, F10
+    // flat out (the throttle off), F11 fullscreen, F1 help.
     switch (scancode) {
+    case SDL_SCANCODE_F1:
+        return act(Action::help);
+    case SDL_SCANCODE_F7:
+        return act(Action::slower);
+    case SDL_SCANCODE_F8:
+        return act(Action::faster);
+    case SDL_SCANCODE_F9:
+        return act(Action::pause);
+    case SDL_SCANCODE_F10:
+        return act(Action::flat_out);
     case SDL_SCANCODE_F11:
         return act(Action::fullscreen);
     case SDL_SCANCODE_F12:
-        return act(Action::screenshot);
+        return act((mods & KMOD_SHIFT) != 0 ? Action::record : Action::screenshot);
     case SDL_SCANCODE_PAUSE:
     case SDL_SCANCODE_END:
         return act(Action::stop);

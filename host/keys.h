@@ -9,8 +9,23 @@
 
 namespace keys {
 
-// What one key press asks for. `byte` is set only for Action::byte.
-enum class Action : std::uint8_t { none, byte, toggle_kana, stop, screenshot, fullscreen };
+// What one key press asks for. `byte` is set only for Action::byte. The host's own keys (help,
+// the drawing's pace, pause, recording, screenshot, fullscreen) are F-keys, which the program
+// never reads: the machine never sees them.
+enum class Action : std::uint8_t {
+    none,
+    byte,
+    toggle_kana,
+    stop,
+    screenshot,
+    fullscreen,
+    help,     // F1: the overlay of the host's keys, on or off
+    slower,   // F7: half the pace
+    faster,   // F8: twice the pace
+    pause,    // F9: the drawing paused or going on
+    flat_out, // F10: flat out, or back to the pace before
+    record,   // Shift+F12: recording to a GIF started or stopped
+};
 
 struct Key {
     Action action = Action::none;

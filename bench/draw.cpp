@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "bench/tree.h"
+#include "host/compiler.h"
 #include "platform/graphics.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 #include "tests/support/program.h"
 
 namespace bench {
@@ -22,17 +23,17 @@ void start_platform()
     initgraph(&gd, &gm, "");
 }
 
-[[gnu::noinline]] void draw_platform(short order)
+EDAMARU_NOINLINE void draw_platform(short order)
 {
     edamaru(367.0, 300.0, 95.0, 90.0, order);
 }
 
-[[gnu::noinline]] void draw_floor(Floor& f, short order)
+EDAMARU_NOINLINE void draw_floor(Floor& f, short order)
 {
     trunk(f, order);
 }
 
-[[gnu::noinline]] void draw_geometry(Endpoints& e, short order)
+EDAMARU_NOINLINE void draw_geometry(Endpoints& e, short order)
 {
     trunk(e, order);
 }
@@ -44,7 +45,7 @@ bool same_pixels(short order)
     draw_floor(f, order);
     clearviewport();
     draw_platform(order);
-    const auto& vram = platform::the_machine.graphics.px;
+    const auto& vram = platform::runtime.machine.graphics.px;
     for (std::size_t i = 0; i < vram.size(); ++i) {
         if (vram[i] != f.px[i]) {
             std::fprintf(stderr,

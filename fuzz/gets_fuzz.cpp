@@ -6,12 +6,12 @@
 #include "fuzz/harness.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
 {
     fuzz::KeyBackend& keys = fuzz::begin(data, n);
-    const machine::Machine& m = platform::the_machine;
+    const machine::Machine& m = platform::runtime.machine;
     // As many replies as the keys make. One more line follows, typed by the backend, so that
     // a CR at the very end leaves no LF folding behind for the next input.
     bool more = true;

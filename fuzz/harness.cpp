@@ -10,13 +10,14 @@
 #include "host/settings.h"
 #include "host/trace.h"
 #include "platform/graphics.h"
-#include "platform/streams.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 
 namespace fuzz {
 
 namespace {
 
+// The real headless backend, whose text mirror goes to /dev/null; every input's backend
+// hands its screens on to it. Made once, and never part of the runtime, so `reset` keeps it.
 host::Backend* headless = nullptr;
 
 void once()
@@ -30,27 +31,22 @@ void once()
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
     ::close(null);
-    headless = host::make_headless(host::Settings{}).release();
-    auto* t = new host::Trace;
-    std::string error;
-    if (!t->open("/dev/null", error)) {
-        std::abort();
-    }
-    platform::trace = t;
-    platform::put_streams_on_console();
+    // The runtime starts once, as in the program: the standard streams on the console, the
+    // exit processing arranged. Its own backend is kept as the presenting one.
+    host::Settings s;
+    s.display = host::Display::headless;
+    platform::start(s);
+    headless = platform::runtime.backend;
+    platform::runtime.backend = nullptr;
 }
 
 } // namespace
 
-void KeyBackend::feed(const std::uint8_t* data, std::size_t n)
-{
-    data_ = data;
-    left_ = n;
-}
+KeyBackend::KeyBackend(const std::uint8_t* data, std::size_t n) : data_(data), left_(n) {}
 
 bool KeyBackend::typing() const
 {
-    return left_ > 0 || !keybuf::empty(platform::the_machine.keys);
+    return left_ > 0 || !keybuf::empty(platform::runtime.machine.keys);
 }
 
 bool KeyBackend::open_display(std::string&)
@@ -80,25 +76,29 @@ void KeyBackend::waiting(machine::Machine& m)
     present(m);
 }
 
-void KeyBackend::close(machine::Machine&)
-{
-}
+void KeyBackend::close(machine::Machine&) {}
 
 KeyBackend& begin(const std::uint8_t* data, std::size_t n, bool colours8)
 {
-    static KeyBackend keys;
     if (headless == nullptr) {
         once();
     }
-    platform::the_machine = machine::Machine{};
-    platform::the_machine.mode = colours8 ? palette::Mode::colours8 : palette::Mode::colours16;
-    platform::backend = &keys;
-    keys.feed(data, n);
+    platform::Runtime& rt = platform::runtime;
+    rt.reset();
+    rt.machine.mode = colours8 ? palette::Mode::colours8 : palette::Mode::colours16;
+    auto* keys = new KeyBackend(data, n);
+    rt.backend = keys;
+    auto* t = new host::Trace;
+    std::string error;
+    if (!t->open("/dev/null", error)) {
+        std::abort();
+    }
+    rt.trace = t;
     int gd = 0;
     int gm = 0;
     registerfarbgidriver(PC98_driver_far);
     initgraph(&gd, &gm, "");
-    return keys;
+    return *keys;
 }
 
 } // namespace fuzz

@@ -14,7 +14,7 @@ namespace fuzz {
 // presents goes through the real headless backend, whose text mirror is fed to /dev/null.
 class KeyBackend final : public host::Backend {
 public:
-    void feed(const std::uint8_t* data, std::size_t n);
+    KeyBackend(const std::uint8_t* data, std::size_t n);
     // True while some input is neither in the keyboard buffer nor typed yet.
     bool typing() const;
 
@@ -29,9 +29,9 @@ private:
     std::size_t left_ = 0;
 };
 
-// Called at the start of every input: standard input and output on /dev/null (once), the
-// platform on `keys` with a trace to /dev/null, a fresh machine in `colours8` mode or not,
-// graphics started. Returns the backend, already fed with `data`.
+// Called at the start of every input: standard input and output on /dev/null and the runtime
+// started (once); then the runtime reset, a fresh machine in `colours8` mode or not, a backend
+// typing `data`, a trace to /dev/null, graphics started. Returns the backend.
 KeyBackend& begin(const std::uint8_t* data, std::size_t n, bool colours8 = false);
 
 } // namespace fuzz

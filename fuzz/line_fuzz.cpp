@@ -7,7 +7,7 @@
 #include "fuzz/harness.h"
 #include "machine/gvram.h"
 #include "platform/graphics.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
     }
     const bool colours8 = (data[0] & 1) != 0;
     fuzz::begin(nullptr, 0, colours8);
-    const machine::Machine& m = platform::the_machine;
+    const machine::Machine& m = platform::runtime.machine;
     const std::uint8_t mask = colours8 ? 0x07 : 0x0F;
     static gvram::Gvram expected;
     expected.px.fill(0);

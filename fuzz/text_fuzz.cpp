@@ -8,7 +8,7 @@
 #include "machine/compose.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
         return 0;
     }
     fuzz::begin(nullptr, 0);
-    machine::Machine& m = platform::the_machine;
+    machine::Machine& m = platform::runtime.machine;
     const int x = int16_at(data);
     const int y = int16_at(data + 2);
     m.text.cursor_row = data[4] % (tvram::last_row(m.text) + 1);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
         m.text.cursor_col < 0 || m.text.cursor_col >= tvram::columns) {
         std::abort();
     }
-    platform::backend->present(m);
+    platform::runtime.backend->present(m);
     static std::uint8_t rgb[compose::frame_bytes];
     compose::frame(m, rgb);
     return 0;

@@ -1,9 +1,9 @@
-// The signals that become machine events, noted by their handlers and acted on in `pump`.
+// The signals that become machine events, noted by their handlers and handed to the machine
+// in `pump`.
 #include "host/signals.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ void take_signals(machine::Machine& m)
     while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
     }
     if (end_signal != 0) {
-        std::exit(128 + end_signal);
+        m.end_signal = end_signal;
     }
     if (stop_signalled != 0) {
         stop_signalled = 0;

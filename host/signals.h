@@ -14,9 +14,10 @@ void catch_signals();
 // even when the signal came just before the call; -1 when it could not be made.
 int signal_fd();
 
-// Acts on the signals noted since the last call: SIGTERM and SIGHUP end the program through
-// the normal exit processing with status 128 + the signal's number; SIGINT presses STOP.
-// Called by a backend's `pump` after every wait.
+// Hands the signals noted since the last call to the machine: SIGTERM and SIGHUP as the
+// machine's `end_signal` (the platform then ends the program through the normal exit
+// processing with status 128 + the signal's number); SIGINT presses STOP. Called by a
+// backend's `pump` after every wait.
 void take_signals(machine::Machine& m);
 
 } // namespace host

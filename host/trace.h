@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -19,6 +20,12 @@ public:
     // Appends one whole line (without its line end). Buffered; a failed write says so once on
     // standard error and turns the trace off, the program goes on.
     void line(const char* text, std::size_t n);
+
+    // One line of a word and decimal numbers after it, each after a space.
+    void words(const char* word, const long* numbers, std::size_t n);
+
+    // One line of a word and, after a space, bytes as lower-case hex (no space when none).
+    void hex(const char* word, const std::uint8_t* bytes, std::size_t n);
 
     // Writes out what is buffered; called at exit and from signal-time clean-up.
     void flush();

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "host/backend.h"
-#include "host/beeper.h"
 #include "host/keys.h"
 #include "host/letterbox.h"
-#include "host/png.h"
+#include "host/screenshot.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/window_audio.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -45,7 +45,7 @@ int sooner(int a, int b)
 
 class Window final : public Backend {
 public:
-    explicit Window(const Settings& s) : scale_(s.scale), mute_(s.mute) {}
+    explicit Window(const Settings& s) : scale_(s.scale), audio_(s.mute) {}
 
     ~Window() override
     {
@@ -117,9 +117,7 @@ public:
         if (m.dirty || redraw_) {
             wait = sooner(wait, ms_until(next_frame_));
         }
-        if (audio_ != 0) {
-            wait = sooner(wait, ms_until(audio_done_));
-        }
+        wait = sooner(wait, audio_.ms_to_silence());
         SDL_Event e;
         bool got = wait == 0 ? SDL_PollEvent(&e) == 1 : SDL_WaitEventTimeout(&e, wait) == 1;
         while (got) {
@@ -127,18 +125,14 @@ public:
             got = SDL_PollEvent(&e) == 1;
         }
         take_signals(m);
-        if (audio_ != 0 && Clock::now() >= audio_done_ && SDL_GetQueuedAudioSize(audio_) == 0) {
-            // An open device, even SDL's audio subsystem alone, keeps threads of SDL's waking
-            // up: between beeps there is none of it.
-            close_audio();
-        }
+        audio_.idle();
     }
 
     void present(machine::Machine& m) override
     {
         m.echo.count = 0; // the window shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
-            play_beep();
+            audio_.beep();
         }
         if (!(m.dirty || redraw_) || Clock::now() < next_frame_) {
             return; // nothing new, or shown less than a refresh ago: `pump` comes back for it
@@ -282,7 +276,9 @@ private:
             machine::press_stop(m);
             break;
         case keys::Action::screenshot:
-            screenshot(m);
+            compose::frame(m, rgb_.data());
+            SDL_UpdateTexture(texture_, nullptr, rgb_.data(), letterbox::screen_width * 3);
+            save_screenshot(rgb_.data());
             break;
         case keys::Action::fullscreen: {
             const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -295,105 +291,9 @@ private:
         }
     }
 
-    // Saves the composed screen as edamaru-NNNN.png in the current directory, the first number
-    // whose file does not exist yet. The name is taken with O_EXCL, so two programs running in
-    // the same directory never write the same file.
-    void screenshot(const machine::Machine& m)
-    {
-        compose::frame(m, rgb_.data());
-        SDL_UpdateTexture(texture_, nullptr, rgb_.data(), letterbox::screen_width * 3);
-        char name[32];
-        for (int n = 1; n <= 9999; ++n) {
-            std::snprintf(name, sizeof name, "edamaru-%04d.png", n);
-            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
-            if (fd < 0) {
-                std::fprintf(stderr, "edamaru: screenshot: cannot write '%s': %s\n", name,
-                             std::strerror(errno));
-                return;
-            }
-            ::close(fd);
-            std::string error;
-            if (write_png(name, rgb_.data(), gvram::width, gvram::height, error)) {
-                std::fprintf(stderr, "edamaru: screenshot saved as %s\n", name);
-            } else {
-                std::remove(name);
-                std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
-            }
-            return;
-        }
-        std::fprintf(stderr, "edamaru: screenshot: edamaru-0001.png to edamaru-9999.png exist\n");
-    }
-
-    // Queues one beep behind those still sounding; the program never waits for the sound. The
-    // audio is opened on the first beep and closed by `pump` once everything has played.
-    void play_beep()
-    {
-        if (mute_) {
-            return;
-        }
-        if (audio_ == 0 && !open_audio()) {
-            // No audio, or a sound system that lists no output device at all: the beeper
-            // stays silent from now on, and that is no error (nor a screenful of the sound
-            // library's complaints at every beep).
-            mute_ = true;
-            return;
-        }
-        const auto bytes = static_cast<Uint32>(samples_.size() * sizeof samples_[0]);
-        // A flood of BELs is not queued for minutes: at most about two seconds stay pending.
-        if (SDL_GetQueuedAudioSize(audio_) > bytes * 13) {
-            return;
-        }
-        if (SDL_QueueAudio(audio_, samples_.data(), bytes) == 0) {
-            const auto length = std::chrono::milliseconds(beeper::tone_ms + beeper::silence_ms);
-            audio_done_ = std::max(audio_done_, Clock::now()) + length;
-        }
-    }
-
-    // SDL's audio and its default output device, mono 16-bit; false when neither is to be had.
-    bool open_audio()
-    {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            return false;
-        }
-        SDL_AudioSpec want;
-        SDL_zero(want);
-        want.freq = 48000;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        SDL_AudioSpec have;
-        if (SDL_GetNumAudioDevices(0) != 0) {
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        }
-        if (audio_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        if (have.freq != rate_) {
-            rate_ = have.freq;
-            samples_ = beeper::beep(rate_);
-        }
-        audio_done_ = Clock::now();
-        SDL_PauseAudioDevice(audio_, 0);
-        return true;
-    }
-
-    void close_audio()
-    {
-        if (audio_ != 0) {
-            SDL_CloseAudioDevice(audio_);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            audio_ = 0;
-        }
-    }
-
     void shut()
     {
-        close_audio();
+        audio_.close();
         if (texture_ != nullptr) {
             SDL_DestroyTexture(texture_);
             texture_ = nullptr;
@@ -413,7 +313,6 @@ private:
     }
 
     int scale_;
-    bool mute_;
     bool sdl_ = false; // SDL's video is up
     bool kana_ = false;
     bool redraw_ = false; // the window lost its picture (exposed, resized): draw it again
@@ -424,44 +323,7 @@ private:
     std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes);
     Clock::duration frame_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_frame_{};
-    SDL_AudioDeviceID audio_ = 0;
-    Clock::time_point audio_done_{};
-    int rate_ = 0;
-    std::vector<std::int16_t> samples_;
-};
-
-// PC98_DISPLAY=window with no window to be had: graphics start-up fails with SDL's reason.
-class NoDisplay final : public Backend {
-public:
-    explicit NoDisplay(std::string why) : why_(std::move(why)) {}
-
-    bool open_display(std::string& why) override
-    {
-        why = why_;
-        return false;
-    }
-
-    void pump(machine::Machine& m, int timeout_ms) override
-    {
-        m.keys_closed = true; // no window, no keyboard
-        if (timeout_ms > 0) {
-            ::poll(nullptr, 0, timeout_ms); // a timed wait still sleeps
-        }
-    }
-
-    void present(machine::Machine& m) override
-    {
-        m.echo.count = 0;
-        m.beeps = 0;
-        m.dirty = false;
-    }
-
-    void waiting(machine::Machine&) override {}
-
-    void close(machine::Machine&) override {}
-
-private:
-    std::string why_;
+    WindowAudio audio_;
 };
 
 } // namespace
@@ -473,11 +335,6 @@ std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
         return nullptr;
     }
     return w;
-}
-
-std::unique_ptr<Backend> make_no_display(const std::string& why)
-{
-    return std::make_unique<NoDisplay>(why);
 }
 
 } // namespace host

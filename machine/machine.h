@@ -39,13 +39,22 @@ struct Machine {
     keybuf::Keybuf keys;
     palette::Mode mode = palette::Mode::colours16;
     Echo echo;
-    unsigned beeps = 0;     // BELs sounded and not yet taken by the host
-    bool keys_closed = false; // the host has no further keys: end of input
-    bool quit = false;      // the host asks the program to end (its window was closed)
-    bool dirty = true;      // the screens changed since the host last presented them
-    vectors::Table vectors;   // the interrupt vector table
+    unsigned beeps = 0;        // BELs sounded and not yet taken by the host
+    bool keys_closed = false;  // the host has no further keys: end of input
+    bool quit = false;         // the host asks the program to end (its window was closed)
+    int end_signal = 0;        // the host was told to end by this signal (SIGTERM, SIGHUP)
+    bool dirty = true;         // the screens changed since the host last presented them
+    vectors::Table vectors;    // the interrupt vector table
     bool stop_pressed = false; // STOP's request line: set by `press_stop`, cleared when taken
+    // The drawing's pace, an emulator's speed control that the host may change at any time:
+    // lines a second, 0 for as fast as the machine goes; `paused` holds a drawing between two
+    // lines (the STOP key still works; a prompt is not affected).
+    long line_rate = 0;
+    bool paused = false;
 };
+
+// The host's requests (`quit`, `end_signal`, `stop_pressed`) are only noted by the host; the
+// platform acts on them as soon as the host's `pump` has returned, never inside it.
 
 // How a host presses the STOP key: it calls this from its `pump` when the key goes down (a
 // signal handler only sets a flag of the host's, which the next `pump` turns into this call).

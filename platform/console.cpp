@@ -1,23 +1,23 @@
-// The console services: the text screen, the bounded line reader and the runtime's atol.
+// The console services: the text screen and the bounded line reader.
 #include "platform/console.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "machine/sjis.h"
-#include "platform/streams.h"
-#include "platform/system.h"
+#include "platform/console_internal.h"
+#include "platform/trace.h"
+#include "platform/wait.h"
 
 namespace {
 
-machine::Machine& m = platform::the_machine;
+machine::Machine& m = platform::runtime.machine;
 
 // Hands the console's output to the host's mirror: one character's bytes at a time, so that a
 // full echo buffer is taken before a character, never inside a two-byte one.
 void echo(const std::uint8_t* bytes, std::size_t n)
 {
     if (machine::echo_full(m.echo, n)) {
-        platform::backend->present(m);
+        platform::runtime.backend->present(m);
     }
     for (std::size_t i = 0; i < n; ++i) {
         machine::echo_put(m.echo, bytes[i]);
@@ -69,27 +69,15 @@ void new_line()
     m.dirty = true;
 }
 
-// After a line ended with CR, a LF that follows at once is the same line end.
-bool swallow_lf = false;
-
-// A key read ahead by the line reader and not used yet; -2 when there is none.
-int read_ahead = -2;
-
-int key()
+// A key for the line being read; the end of input ends the program there.
+int line_key()
 {
-    if (read_ahead != -2) {
-        const int k = read_ahead;
-        read_ahead = -2;
-        return k;
+    const int k = platform::next_key();
+    if (k < 0) {
+        platform::trace_call("gets eof");
+        platform::end_of_input();
     }
-    for (;;) {
-        const int k = platform::next_key();
-        const bool after_cr = swallow_lf;
-        swallow_lf = false;
-        if (!(after_cr && k == '\n')) {
-            return k;
-        }
-    }
+    return k;
 }
 
 } // namespace
@@ -126,12 +114,6 @@ void console_write(const std::uint8_t* bytes, std::size_t n, bool translate_newl
     }
 }
 
-// Keys for `getch`: the same keys as the line reader's, CR LF folding included.
-int console_key()
-{
-    return key();
-}
-
 } // namespace platform
 
 void clrscr()
@@ -156,32 +138,14 @@ int cprintf(const char* format, ...)
                               ? static_cast<std::size_t>(wanted)
                               : sizeof buf - 1;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf);
-    if (platform::trace != nullptr) {
-        platform::trace_hex("cprintf", bytes, n);
-    }
+    platform::trace_bytes("cprintf", bytes, n);
     platform::console_write(bytes, n, false);
     return static_cast<int>(n);
 }
 
-namespace console {
-
-namespace {
-
-// A key for the line being read; the end of input ends the program there.
-int line_key()
+char* console::read_line(char* buf, std::size_t size)
 {
-    const int k = key();
-    if (k < 0) {
-        platform::trace_call("gets eof");
-        platform::end_of_input();
-    }
-    return k;
-}
-
-} // namespace
-
-char* read_line(char* buf, std::size_t size)
-{
+    platform::Runtime::Console& state = platform::runtime.console;
     const std::size_t limit = size - 1;
     auto* line = reinterpret_cast<std::uint8_t*>(buf);
     std::size_t len = 0;
@@ -189,7 +153,7 @@ char* read_line(char* buf, std::size_t size)
     for (;;) {
         const int k = line_key();
         if (k == '\r' || k == '\n') {
-            swallow_lf = k == '\r';
+            state.swallow_lf = k == '\r';
             break;
         }
         if (k == '\b') {
@@ -224,7 +188,7 @@ char* read_line(char* buf, std::size_t size)
                 } else {
                     beep();
                 }
-                read_ahead = t;
+                state.read_ahead = t;
                 continue;
             }
         }
@@ -239,32 +203,6 @@ char* read_line(char* buf, std::size_t size)
     }
     new_line();
     line[len] = 0;
-    if (platform::trace != nullptr) {
-        platform::trace_hex("gets", line, len);
-    }
+    platform::trace_bytes("gets", line, len);
     return buf;
-}
-
-} // namespace console
-
-std::int32_t atol(char* text)
-{
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
-        ++p;
-    }
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    std::uint32_t v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10u + static_cast<std::uint32_t>(*p - '0');
-        ++p;
-    }
-    if (negative) {
-        v = 0u - v;
-    }
-    return static_cast<std::int32_t>(v);
 }

@@ -8,27 +8,22 @@
 
 #include "machine/font.h"
 #include "machine/sjis.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
+#include "platform/trace.h"
+#include "platform/wait.h"
 
 const BgiDriver PC98_driver_far[1] = {{"PC98"}};
 
 namespace {
 
-machine::Machine& m = platform::the_machine;
-
-struct State {
-    bool registered = false;
-    bool ready = false;             // between a successful initgraph and closegraph
-    std::uint8_t colour = 15;       // the drawing colour as stored (already masked)
-    bool cursor_before = true;      // the text cursor as it was before initgraph
-    bool fkey_row_before = true;    // the function-key row as it was before initgraph
-} state;
+machine::Machine& m = platform::runtime.machine;
+platform::Runtime::Graphics& state = platform::runtime.graphics;
 
 // Any drawing call after a failed start-up ends the program, as the BGI kernel does.
 [[noreturn]] void not_initialised()
 {
     std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
-    std::exit(255);
+    platform::end_program(255);
 }
 
 // A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
@@ -42,7 +37,7 @@ inline void drawing_call(int lines)
 
 // Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
 // cost nothing there when there is no trace.
-[[gnu::noinline, gnu::cold]] void trace_line(int x1, int y1, int x2, int y2)
+EDAMARU_COLD void trace_line(int x1, int y1, int x2, int y2)
 {
     platform::trace_call("line", x1, y1, x2, y2);
 }
@@ -79,7 +74,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
         *graphdriver = -3;
         return;
     }
-    if (!platform::backend->open_display(why)) {
+    if (!platform::runtime.backend->open_display(why)) {
         std::fprintf(stderr, "edamaru: no display: %s\n", why.c_str());
         *graphdriver = -2;
         return;
@@ -116,7 +111,7 @@ void setcolor(int colour)
 void line(int x1, int y1, int x2, int y2)
 {
     drawing_call(1);
-    if (platform::trace != nullptr) {
+    if (platform::runtime.trace != nullptr) {
         trace_line(x1, y1, x2, y2);
     }
     m.dirty = true;
@@ -128,9 +123,9 @@ void outtextxy(int x, int y, const char* text)
     drawing_call(0);
     const auto* p = reinterpret_cast<const std::uint8_t*>(text);
     const std::size_t n = std::strlen(text);
-    if (platform::trace != nullptr) {
-        platform::trace_hex(("outtextxy " + std::to_string(x) + " " + std::to_string(y)).c_str(),
-                            p, n);
+    if (platform::runtime.trace != nullptr) {
+        const std::string word = "outtextxy " + std::to_string(x) + " " + std::to_string(y);
+        platform::trace_bytes(word.c_str(), p, n);
     }
     long gx = x;
     for (std::size_t i = 0; i < n;) {

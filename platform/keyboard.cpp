@@ -1,13 +1,13 @@
 // The keyboard service: one key, unechoed.
 #include "platform/keyboard.h"
 
-#include "platform/streams.h"
-#include "platform/system.h"
+#include "platform/trace.h"
+#include "platform/wait.h"
 
 int getch()
 {
     platform::about_to_wait();
-    const int k = platform::console_key();
+    const int k = platform::next_key();
     if (k < 0) {
         platform::end_of_input();
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 #include "tests/support/run.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "host/backend.h"
 #include "host/settings.h"
 #include "machine/compose.h"
-#include "platform/system.h"
+#include "platform/runtime.h"
 #include "tests/support/program.h"
 #include "tests/support/run.h"
 
@@ -54,7 +54,7 @@ public:
 
     void pump(machine::Machine& m, int timeout_ms) override
     {
-        platform::calls_to_service = 1;
+        platform::runtime.lines_until_service = 1;
         check_screens_unchanged(m);
         if (timeout_ms == 0) {
             ++looks_;
@@ -136,7 +136,7 @@ void start_runtime(const std::string& trace)
 [[noreturn]] void run_program(const Script& script, const std::string& trace)
 {
     start_runtime(trace);
-    platform::backend = new Scripted(platform::backend, script);
+    platform::runtime.backend = new Scripted(platform::runtime.backend, script);
     edamaru_main();
     std::_Exit(98);
 }
@@ -226,8 +226,8 @@ TEST(RewindStdinDeathTest, DropsOnlyWhatTheStreamHolds)
     const std::string path = testing_support::temp_dir() + "/trace";
     const auto run = [&] {
         start_runtime(path);
-        keybuf::push(platform::the_machine.keys, 'a');
-        keybuf::push(platform::the_machine.keys, 'b');
+        keybuf::push(platform::runtime.machine.keys, 'a');
+        keybuf::push(platform::runtime.machine.keys, 'b');
         const int first = std::fgetc(stdin);
         std::ungetc('z', stdin);
         std::rewind(stdin);

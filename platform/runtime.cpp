@@ -1,0 +1,131 @@
+// The runtime: start-up before the program's `main`, the exit processing that runs on every way
+// out, and the one way the platform ends the program for the host.
+#include "platform/runtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/libc.h"
+#include "host/streams.h"
+#include "platform/console_internal.h"
+#include "platform/interrupts_internal.h"
+#include "platform/trace.h"
+#include "platform/wait.h"
+
+namespace platform {
+
+// Built by the compiler, not by code at start-up: the runtime exists before any constructor
+// runs, and `start` fills it in.
+constinit Runtime runtime;
+
+namespace {
+
+// Runs from the C library's exit, so that the program's own `exit` goes through it too.
+void exit_processing(int status)
+{
+    Runtime& rt = runtime;
+    trace_call("exit", status);
+    restore_vectors();
+    rt.machine.graphics.display_on = false;
+    rt.machine.dirty = true;
+    if (rt.backend != nullptr) {
+        rt.backend->close(rt.machine);
+    }
+    if (rt.trace != nullptr) {
+        rt.trace->close();
+    }
+    // The backend and the trace live until the process is gone: destructors of other static
+    // objects may still run after this, so nothing here is destroyed.
+}
+
+// The window when one is asked for or, unset, when there is a display; headless otherwise.
+std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
+{
+    if (s.display == host::Display::headless) {
+        return host::make_headless(s);
+    }
+    std::string why;
+    if (auto window = host::make_window(s, why)) {
+        return window;
+    }
+    if (s.display == host::Display::window) {
+        return host::make_no_display(why);
+    }
+    std::fprintf(stderr, "edamaru: no display (%s); running headless\n", why.c_str());
+    return host::make_headless(s);
+}
+
+void write_stdout(const std::uint8_t* bytes, std::size_t n)
+{
+    console_write(bytes, n, true);
+}
+
+void rewound_stdin()
+{
+    trace_call("rewind stdin");
+}
+
+} // namespace
+
+void Runtime::reset()
+{
+    delete backend;
+    delete trace;
+    machine = machine::Machine{};
+    backend = nullptr;
+    trace = nullptr;
+    lines_until_service = lines_between_looks;
+    console = Console{};
+    graphics = Graphics{};
+    vectors = Vectors{};
+    pace = Pace{};
+}
+
+void start(const host::Settings& s)
+{
+    Runtime& rt = runtime;
+    host::open_closed_standard_streams();
+    rt.machine.mode = s.colours;
+    if (!s.trace.empty()) {
+        std::string error;
+        auto t = std::make_unique<host::Trace>();
+        if (t->open(s.trace, error)) {
+            rt.trace = t.release();
+        } else {
+            std::fprintf(stderr, "%s; no trace\n", error.c_str());
+        }
+    }
+    rt.backend = choose_backend(s).release();
+    reset_vectors();
+    // The pace in force follows the machine's from the first service on (graphics start-up).
+    rt.machine.line_rate = s.line_rate;
+    host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});
+    host::libc::run_at_exit(exit_processing);
+}
+
+void start()
+{
+    host::Settings s;
+    std::string error;
+    if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); },
+                              s, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(2);
+    }
+    start(s);
+}
+
+void end_program(int status)
+{
+    std::exit(status);
+}
+
+void end_of_input()
+{
+    std::fprintf(stderr, "edamaru: end of input\n");
+    end_program(1);
+}
+
+} // namespace platform

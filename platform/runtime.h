@@ -1,0 +1,92 @@
+// The runtime: the one object that owns every piece of the platform's state (the machine, the
+// backend, the trace, the line reader, the graphics layer, the saved vectors, the pacing),
+// with its start-up, its exit processing and the one way it ends the program for the host.
+// For the platform services and for tests; not for the program.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "host/backend.h"
+#include "host/settings.h"
+#include "host/trace.h"
+#include "machine/machine.h"
+#include "machine/vectors.h"
+
+namespace platform {
+
+using Clock = std::chrono::steady_clock;
+
+// How many lines are drawn between two looks at the host when drawing flat out.
+constexpr int lines_between_looks = 4096;
+
+struct Runtime {
+    // The emulated machine; plain memory, as on the real one.
+    machine::Machine machine;
+
+    // The backend chosen at start-up; null before `start`. Owned: deleted by `reset`, and
+    // otherwise alive until the process is gone, since exit processing uses it last.
+    host::Backend* backend = nullptr;
+
+    // The call trace; null when none was asked for. Owned like the backend.
+    host::Trace* trace = nullptr;
+
+    // Lines left to draw until the next look at the host. Every graphics call is a safe
+    // point: `line` counts one down, the others none; at zero or below the service runs.
+    int lines_until_service = lines_between_looks;
+
+    // The line reader's state, shared by `gets`, `getch` and standard input.
+    struct Console {
+        bool swallow_lf = false; // a CR ended the last line: a LF right after it is the same end
+        int read_ahead = -1;     // a key read ahead and not used yet; -1 when there is none
+    } console;
+
+    // The graphics layer's state.
+    struct Graphics {
+        bool registered = false;     // the built-in driver is registered
+        bool ready = false;          // between a successful initgraph and closegraph
+        std::uint8_t colour = 15;    // the drawing colour as stored (already masked)
+        bool cursor_before = true;   // the text cursor as it was before initgraph
+        bool fkey_row_before = true; // the function-key row as it was before initgraph
+    } graphics;
+
+    // The interrupt vectors as they were at start-up, which exit processing puts back.
+    struct Vectors {
+        vectors::Table originals;
+        bool in_routine = false; // an interrupt routine runs: the machine does not nest them
+    } vectors;
+
+    // The drawing's pace: the rate in force (the machine's `line_rate`, which the host may
+    // change) and when the lines drawn so far are due.
+    struct Pace {
+        long rate = 0;            // lines a second; 0: flat out
+        Clock::time_point due{};  // when the lines drawn so far are due
+        int batch = lines_between_looks; // lines between two looks at the host
+    } pace;
+
+    // Puts everything back as before `start`: the backend and the trace deleted, a fresh
+    // machine, no streams or exit processing changed. For tests and fuzzers, between runs.
+    void reset();
+};
+
+// The one runtime of the process.
+extern Runtime runtime;
+
+// Starts the runtime: reads the settings (a bad one ends with status 2 before anything is
+// shown), opens the trace, chooses the backend, fills the vector table, sets the pace, puts
+// the standard streams on the console and arranges the exit processing. Called once by the
+// platform's `main`, before the program's.
+void start();
+
+// The same start with settings already parsed; for tests that run the program in-process.
+void start(const host::Settings& s);
+
+// Ends the program for the host or the runtime itself (a signal, a closed window, the end of
+// input): through the C library's exit, so that exit processing runs. Never called from
+// inside a backend's call.
+[[noreturn]] void end_program(int status);
+
+// Ends the program after the end of input: one line on standard error, status 1.
+[[noreturn]] void end_of_input();
+
+} // namespace platform

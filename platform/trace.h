@@ -1,0 +1,35 @@
+// The call trace as the platform services write it: one line per call, a word and numbers, or
+// a word and hex bytes. Costs one test of a pointer when there is no trace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/runtime.h"
+
+namespace platform {
+
+inline void trace_call(const char* word)
+{
+    if (runtime.trace != nullptr) {
+        runtime.trace->words(word, nullptr, 0);
+    }
+}
+
+template <typename... Ints>
+inline void trace_call(const char* word, Ints... values)
+{
+    if (runtime.trace != nullptr) {
+        const long numbers[] = {static_cast<long>(values)...};
+        runtime.trace->words(word, numbers, sizeof...(values));
+    }
+}
+
+inline void trace_bytes(const char* word, const std::uint8_t* bytes, std::size_t n)
+{
+    if (runtime.trace != nullptr) {
+        runtime.trace->hex(word, bytes, n);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+// The one place where the platform waits: for a key, for a time, for the drawing's pace, and
+// the safe-point service that looks at the host while the program draws.
+#pragma once
+
+#include "host/compiler.h"
+#include "platform/runtime.h"
+
+namespace platform {
+
+// Looks at the host (input, requests, interrupts), keeps the drawing's pace, holds a paused
+// drawing and presents. Called by `safe_point` when due, and at once by the one-time graphics
+// calls (start-up, closegraph).
+EDAMARU_COLD void service();
+
+// Every graphics call is a safe point: it counts the `lines` it draws (1 for `line`, 0 for
+// the others) and, when as many as the batch are drawn, runs the service. One subtraction and
+// a branch per call.
+inline void safe_point(int lines)
+{
+    runtime.lines_until_service -= lines;
+    if (runtime.lines_until_service <= 0) {
+        service();
+    }
+}
+
+// The program is about to wait for a key (the start of every `gets` and `getch`): the host
+// shows everything and the trace is written out, so that whoever watches it sees where the
+// program is.
+void about_to_wait();
+
+// The next key for everyone who reads the keyboard (`gets`, `getch`, standard input): a key
+// read ahead first, then the keyboard buffer, waiting for the host while it is empty. A LF
+// right after a CR that ended a line is dropped, since CR LF is one line end. -1 at the end
+// of input.
+int next_key();
+
+// Waits until `deadline` without spinning, the host responsive meanwhile: used by `delay`.
+void wait_until(Clock::time_point deadline);
+
+} // namespace platform

@@ -149,7 +149,8 @@ Child start_program(const Run& run)
         for (const auto& [name, value] : run.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ::execl(EDAMARU_BINARY, EDAMARU_BINARY, static_cast<char*>(nullptr));
+        const char* binary = run.binary.empty() ? EDAMARU_BINARY : run.binary.c_str();
+        ::execl(binary, binary, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (run.terminal) {

@@ -36,6 +36,7 @@ struct Run {
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
     bool terminal = false;
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "host/libc.h"
+#include "host/recorder.h"
 #include "host/streams.h"
 #include "platform/console_internal.h"
 #include "platform/interrupts_internal.h"
+#include "platform/recording.h"
 #include "platform/trace.h"
 #include "platform/wait.h"
 
@@ -26,6 +28,7 @@ namespace {
 void exit_processing(int status)
 {
     Runtime& rt = runtime;
+    finish_recording(); // the screen as it was last shown, before the graphics go off
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
@@ -41,14 +44,17 @@ void exit_processing(int status)
 }
 
 // The window when one is asked for or, unset, when there is a display; headless otherwise.
-std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
+// `window` tells which it is.
+std::unique_ptr<host::Backend> choose_backend(const host::Settings& s, bool& window)
 {
+    window = false;
     if (s.display == host::Display::headless) {
         return host::make_headless(s);
     }
     std::string why;
-    if (auto window = host::make_window(s, why)) {
-        return window;
+    if (auto w = host::make_window(s, why)) {
+        window = true;
+        return w;
     }
     if (s.display == host::Display::window) {
         return host::make_no_display(why);
@@ -81,6 +87,8 @@ void Runtime::reset()
     graphics = Graphics{};
     vectors = Vectors{};
     pace = Pace{};
+    delete recording.recorder;
+    recording = Recording{};
 }
 
 void start(const host::Settings& s)
@@ -97,10 +105,19 @@ void start(const host::Settings& s)
             std::fprintf(stderr, "%s; no trace\n", error.c_str());
         }
     }
-    rt.backend = choose_backend(s).release();
+    bool window = false;
+    rt.backend = choose_backend(s, window).release();
     reset_vectors();
     // The pace in force follows the machine's from the first service on (graphics start-up).
-    rt.machine.line_rate = s.line_rate;
+    // Unset, the window's shows the tree growing; headless draws flat out.
+    rt.machine.line_rate = s.line_rate_set || !window ? s.line_rate : host::shown_line_rate;
+    start_recording(s, window);
+    if (const long counted = recording_rate(); counted > 0 && rt.machine.line_rate == 0) {
+        // Drawn flat out but timed at a pace: looks at the host (and so frames) come as
+        // often as they would at that pace.
+        rt.pace.batch = batch_for(counted);
+        rt.lines_until_service = rt.pace.batch;
+    }
     host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});
     host::libc::run_at_exit(exit_processing);
 }

@@ -13,6 +13,10 @@
 #include "machine/machine.h"
 #include "machine/vectors.h"
 
+namespace host {
+class Recorder;
+}
+
 namespace platform {
 
 using Clock = std::chrono::steady_clock;
@@ -63,6 +67,17 @@ struct Runtime {
         Clock::time_point due{};  // when the lines drawn so far are due
         int batch = lines_between_looks; // lines between two looks at the host
     } pace;
+
+    // PC98_RECORD's recording and the machine's clock that times it (platform/recording.h).
+    struct Recording {
+        host::Recorder* recorder = nullptr; // null when nothing is recorded; owned
+        bool real_time = false;             // the window: the clock is the real one
+        Clock::time_point started{};
+        long rate = 0;                      // headless: the pace lines are counted at
+        std::uint64_t counted_lines = 0;    // headless: lines drawn so far
+        std::uint64_t waited_ms = 0;        // headless: key waits and delays so far
+        std::uint64_t counted_ms = 0;       // headless: the clock now
+    } recording;
 
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.

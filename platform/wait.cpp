@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/interrupts_internal.h"
+#include "platform/recording.h"
 
 namespace platform {
 
@@ -30,18 +31,11 @@ void act_on_requests()
 void look_at_host(int timeout_ms)
 {
     if (timeout_ms != 0) {
+        record_screen(false);
         runtime.backend->present(runtime.machine);
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
     act_on_requests();
-}
-
-// The batch of lines between two looks at the host at `rate` lines a second: a hundredth of
-// a second's worth, so that the tree grows smoothly and the host is never kept waiting.
-int batch_for(long rate)
-{
-    return rate > 0 ? static_cast<int>(std::clamp(rate / 100, 1L, long{lines_between_looks}))
-                    : lines_between_looks;
 }
 
 // Takes the rate the machine's pace is set to now (the host may change it at any time), with
@@ -52,7 +46,8 @@ void follow_rate()
     const long rate = std::max(runtime.machine.line_rate, 0L);
     if (rate != p.rate) {
         p.rate = rate;
-        p.batch = batch_for(rate);
+        // Flat out with a counted recording clock: batches of its pace, for its frames.
+        p.batch = batch_for(rate > 0 ? rate : recording_rate());
         p.due = Clock::now();
         runtime.lines_until_service = p.batch;
     }
@@ -80,6 +75,8 @@ void service()
 {
     const int drawn = runtime.pace.batch - runtime.lines_until_service;
     runtime.lines_until_service = runtime.pace.batch;
+    record_lines(drawn);
+    record_screen(false);
     look_at_host(0);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.
@@ -94,6 +91,8 @@ void service()
 
 void about_to_wait()
 {
+    record_screen(true);
+    record_key_wait();
     runtime.backend->waiting(runtime.machine);
     if (runtime.trace != nullptr) {
         runtime.trace->flush();

@@ -177,11 +177,9 @@ bool Recorder::frame(const std::uint8_t* indexed, std::uint64_t time_ms, std::st
     return true;
 }
 
-bool Recorder::finish(std::uint64_t time_ms, std::string& error)
+// Writes the last frame and the trailer and closes the file.
+bool Recorder::close_file(std::uint64_t time_ms, std::string& error)
 {
-    if (gif_ == nullptr) {
-        return true;
-    }
     if (pending_) {
         const std::uint64_t start = centiseconds(start_ms_);
         const std::uint64_t span = std::max(centiseconds(time_ms), start) - start;
@@ -200,6 +198,17 @@ bool Recorder::finish(std::uint64_t time_ms, std::string& error)
         write_errno_ = errno;
         return fail(error);
     }
+    return true;
+}
+
+bool Recorder::finish(std::uint64_t time_ms, std::string& error)
+{
+    if (gif_ == nullptr) {
+        return true;
+    }
+    if (!close_file(time_ms, error)) {
+        return false;
+    }
     if (!temp_.empty()) {
         const int moved = replace_ ? std::rename(temp_.c_str(), path_.c_str())
                                    : ::link(temp_.c_str(), path_.c_str());
@@ -213,6 +222,41 @@ bool Recorder::finish(std::uint64_t time_ms, std::string& error)
         temp_.clear();
     }
     return true;
+}
+
+bool Recorder::finish_numbered(std::uint64_t time_ms, const char* pattern, std::string& saved,
+                               std::string& error)
+{
+    if (gif_ == nullptr) {
+        error = "not recording";
+        return false;
+    }
+    if (temp_.empty()) {
+        return finish(time_ms, error); // a device: nothing to name
+    }
+    if (!close_file(time_ms, error)) {
+        return false;
+    }
+    const std::size_t slash = temp_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : temp_.substr(0, slash + 1);
+    for (int n = 1; n <= 9999; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, n);
+        // A link never replaces a file: a name taken meanwhile is just skipped.
+        if (::link(temp_.c_str(), (dir + name).c_str()) == 0) {
+            ::unlink(temp_.c_str());
+            temp_.clear();
+            saved = dir + name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            write_errno_ = errno;
+            path_ = dir + name;
+            return fail(error);
+        }
+    }
+    write_errno_ = EEXIST;
+    return fail(error);
 }
 
 void Recorder::abandon()

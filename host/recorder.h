@@ -57,6 +57,12 @@ public:
     // behind then. Called on every way out and by the window's record key.
     bool finish(std::uint64_t time_ms, std::string& error);
 
+    // The same, into the first free name of `pattern` (a printf pattern taking a number from 1
+    // to 9999, like "edamaru-%04d.gif") in the directory `open` was given, never replacing a
+    // file; `saved` gets the name. Called by the window's record key.
+    bool finish_numbered(std::uint64_t time_ms, const char* pattern, std::string& saved,
+                         std::string& error);
+
     // Ends the recording and removes what was written of it. Safe to call at any time.
     void abandon();
 
@@ -64,6 +70,7 @@ private:
     bool write_pending(std::uint64_t centiseconds);
     bool write_image(int x, int y, int w, int h, std::uint64_t delay_cs, bool transparent);
     bool fail(std::string& error);
+    bool close_file(std::uint64_t time_ms, std::string& error);
 
     GifFileType* gif_ = nullptr;
     std::string path_;     // where the recording goes in the end

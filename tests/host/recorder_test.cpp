@@ -261,6 +261,24 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
     }
     {
+        // Numbered: the first free name, never one taken meanwhile.
+        const std::string dir = temp_dir();
+        FILE* taken = std::fopen((dir + "/edamaru-0001.gif").c_str(), "w");
+        std::fclose(taken);
+        host::Recorder rec;
+        for (const char* want : {"edamaru-0002.gif", "edamaru-0003.gif"}) {
+            ASSERT_TRUE(rec.open(dir + "/edamaru.gif", palette::Mode::colours16, false, error));
+            ASSERT_TRUE(rec.frame(a.data(), 0, error));
+            std::string saved;
+            ASSERT_TRUE(rec.finish_numbered(10, "edamaru-%04d.gif", saved, error)) << error;
+            EXPECT_EQ(saved, dir + "/" + want);
+            EXPECT_TRUE(read_gif(saved).ok);
+        }
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"edamaru-0001.gif", "edamaru-0002.gif",
+                                                           "edamaru-0003.gif"}));
+        EXPECT_TRUE(testing_support::read_file(dir + "/edamaru-0001.gif").empty());
+    }
+    {
         const std::string dir = temp_dir();
         ASSERT_EQ(::mkdir((dir + "/real").c_str(), 0755), 0);
         ASSERT_EQ(::symlink("real/target.gif", (dir + "/link.gif").c_str()), 0);

@@ -173,6 +173,7 @@ public:
             sw_gl != nullptr && *sw_gl != '\0' && std::strcmp(sw_gl, "0") != 0) {
             gpu = false;
         }
+        no_bus_autolaunch();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             // SDL's own message names no display (or is garbled) when a list of drivers fails.
             why = tried.empty() ? SDL_GetError() : "cannot open " + tried;
@@ -199,6 +200,9 @@ public:
         }
         SDL_SetWindowMinimumSize(window_, sw, sh);
         set_icon();
+        if (renderer_ == nullptr) {
+            black_ground_ = x11::black_background(window_);
+        }
         SDL_DisplayMode mode;
         int hz = 60;
         if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
@@ -295,6 +299,22 @@ private:
         return true;
     }
 
+    // Without a session bus (none named, none at its usual place), SDL's D-Bus would have
+    // one launched for the display: a daemon left behind for the whole X session, and a few
+    // milliseconds of start-up spent looking for its program. None is looked for then.
+    static void no_bus_autolaunch()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+            return;
+        }
+        if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run != '\0') {
+            if (::access((std::string(run) + "/bus").c_str(), F_OK) == 0) {
+                return; // the user's bus, which D-Bus finds by itself
+            }
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    }
+
     // How frames reach the window, chosen by what was measured: on a GPU a streaming texture
     // costs next to nothing; where the only OpenGL is a software rasteriser (Xvfb, a remote
     // X display, LIBGL_ALWAYS_SOFTWARE) OpenGL costs tens of megabytes, a dozen threads and
@@ -305,6 +325,8 @@ private:
     {
         const bool renderer_asked = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
         if (!gpu && !renderer_asked) {
+            // SDL would otherwise back the surface with a renderer of its own: OpenGL again.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             SDL_Surface* s = SDL_GetWindowSurface(window_);
             if (s != nullptr && s->format->BytesPerPixel == 4) {
                 return true; // the surface it is
@@ -614,12 +636,23 @@ private:
         if (redraw_ || !box.empty()) {
             if (renderer_ != nullptr) {
                 present_texture(redraw_ ? Box{0, 0, sw, sh} : box);
+            } else if (redraw_ && black_ground_ && !help_) {
+                // The X server has painted the window black: the rest is the picture's part
+                // that is not black.
+                present_surface(coloured(), false);
             } else {
                 present_surface(redraw_ ? Box{0, 0, sw, sh} : box, redraw_);
             }
         }
         redraw_ = false;
         next_frame_ = Clock::now() + frame_period_;
+    }
+
+    // The part of the picture that is not black (colour 0).
+    Box coloured() const
+    {
+        static const std::vector<std::uint8_t> black(compose::indexed_bytes, 0);
+        return changed(shown_.data(), black.data());
     }
 
     // The picture's pixels in `b` as RGB, the help over them when it is on.
@@ -671,7 +704,7 @@ private:
     void present_surface(const Box& b, bool whole)
     {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
-        if (s == nullptr || s->format->BytesPerPixel != 4) {
+        if (s == nullptr || s->format->BytesPerPixel != 4 || (b.empty() && !whole)) {
             return;
         }
         const letterbox::Rect r = letterbox::place(s->w, s->h);
@@ -746,6 +779,7 @@ private:
     bool lost_ = false; // the connection to the display is gone
     bool kana_ = false;
     bool help_ = false;
+    bool black_ground_ = false; // the X server paints the window black where it is exposed
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again
     SDL_Window* window_ = nullptr;

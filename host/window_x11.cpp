@@ -56,6 +56,30 @@ void on_connection_lost(SDL_Window* window, void (*lost)())
     set(on_io_error);
 }
 
+bool black_background(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    using SetBackground = int (*)(Display*, Window, unsigned long);
+    using Clear = int (*)(Display*, Window);
+    using Flush = int (*)(Display*);
+    auto* set = reinterpret_cast<SetBackground>(function("XSetWindowBackground"));
+    auto* clear = reinterpret_cast<Clear>(function("XClearWindow"));
+    auto* flush = reinterpret_cast<Flush>(function("XFlush"));
+    if (set == nullptr || clear == nullptr || flush == nullptr) {
+        return false;
+    }
+    Display* d = info.info.x11.display;
+    set(d, info.info.x11.window, BlackPixel(d, DefaultScreen(d)));
+    clear(d, info.info.x11.window);
+    flush(d);
+    return true;
+}
+
 bool window_manager(SDL_Window* window)
 {
     Display* d = display_of(window);

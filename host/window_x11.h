@@ -17,4 +17,9 @@ void on_connection_lost(SDL_Window* window, void (*lost)());
 // conventions, as every current one does, sets _NET_SUPPORTING_WM_CHECK on the root window).
 bool window_manager(SDL_Window* window);
 
+// Gives `window` a black background, which the X server paints by itself wherever the
+// window is exposed or resized: only the picture's non-black part need be sent then. False
+// when it is not an X window.
+bool black_background(SDL_Window* window);
+
 } // namespace host::x11

@@ -601,11 +601,31 @@ private:
         }
     }
 
+    // Fullscreen on the desktop at the largest whole factor, or back to the window as it
+    // was. A window manager does it on SDL's request; without one nobody would, and SDL
+    // would take the window for the desktop's size while it stays as it is: the window is
+    // then moved over the whole desktop, and back, by the program itself.
     void toggle_fullscreen()
     {
+        redraw_ = true;
+        if (desktop_filled_ || (x11::on_x11(window_) && !x11::window_manager(window_))) {
+            if (!desktop_filled_) {
+                SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+                SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+                SDL_Rect desk = {0, 0, sw, sh};
+                SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &desk);
+                SDL_SetWindowPosition(window_, desk.x, desk.y);
+                SDL_SetWindowSize(window_, desk.w, desk.h);
+                SDL_RaiseWindow(window_);
+            } else {
+                SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+                SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            }
+            desktop_filled_ = !desktop_filled_;
+            return;
+        }
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        redraw_ = true;
     }
 
     // Presents the screen when it changed (or the window lost its picture), at most once a
@@ -779,6 +799,8 @@ private:
     bool lost_ = false; // the connection to the display is gone
     bool kana_ = false;
     bool help_ = false;
+    bool desktop_filled_ = false; // fullscreen made by the program itself (no window manager)
+    SDL_Rect windowed_ = {0, 0, sw, sh}; // the window's place before that
     bool black_ground_ = false; // the X server paints the window black where it is exposed
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again

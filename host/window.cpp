@@ -214,7 +214,7 @@ public:
         x11::on_connection_lost(window_, display_lost);
         watch_signals();
         started_ = Clock::now();
-        redraw_ = true;
+        (black_ground_ ? exposed_ : redraw_) = true;
         return true;
     }
 
@@ -229,7 +229,7 @@ public:
             waiting_ = false; // a look between two lines: the program draws
         }
         int wait = timeout_ms;
-        if (m.dirty || redraw_) {
+        if (m.dirty || redraw_ || exposed_) {
             wait = sooner(wait, ms_until(next_frame_));
         }
         wait = sooner(wait, audio_.ms_to_silence());
@@ -417,8 +417,11 @@ private:
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 m.quit = true;
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                // Where the X server paints the black ground itself, only the picture's
+                // coloured part is missing.
+                (black_ground_ && renderer_ == nullptr ? exposed_ : redraw_) = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                        e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 redraw_ = true;
             }
@@ -458,6 +461,8 @@ private:
             kana_ = !kana_;
             break;
         case keys::Action::stop:
+            // STOP goes on from a pause: the machine runs the STOP routine at once.
+            m.paused = false;
             machine::press_stop(m);
             break;
         case keys::Action::screenshot: {
@@ -636,7 +641,7 @@ private:
         for (; m.beeps > 0; --m.beeps) {
             audio_.beep();
         }
-        if (!(m.dirty || redraw_)) {
+        if (!(m.dirty || redraw_ || exposed_)) {
             return;
         }
         if (!now && Clock::now() < next_frame_) {
@@ -653,19 +658,38 @@ private:
         if (help_ && !box.empty()) {
             redraw_ = true; // the help lies over the picture: drawn whole with it
         }
-        if (redraw_ || !box.empty()) {
+        if (renderer_ != nullptr && exposed_) {
+            redraw_ = true;
+        }
+        if (help_ && exposed_) {
+            redraw_ = true;
+        }
+        if (redraw_ || exposed_ || !box.empty()) {
             if (renderer_ != nullptr) {
                 present_texture(redraw_ ? Box{0, 0, sw, sh} : box);
-            } else if (redraw_ && black_ground_ && !help_) {
+            } else if (exposed_ && !redraw_ && !help_) {
                 // The X server has painted the window black: the rest is the picture's part
-                // that is not black.
-                present_surface(coloured(), false);
+                // that is not black, and what changed.
+                present_surface(joined(coloured(), box), false);
             } else {
                 present_surface(redraw_ ? Box{0, 0, sw, sh} : box, redraw_);
             }
         }
         redraw_ = false;
+        exposed_ = false;
         next_frame_ = Clock::now() + frame_period_;
+    }
+
+    static Box joined(const Box& a, const Box& b)
+    {
+        if (a.empty()) {
+            return b;
+        }
+        if (b.empty()) {
+            return a;
+        }
+        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                std::max(a.y1, b.y1)};
     }
 
     // The part of the picture that is not black (colour 0).
@@ -802,6 +826,7 @@ private:
     bool desktop_filled_ = false; // fullscreen made by the program itself (no window manager)
     SDL_Rect windowed_ = {0, 0, sw, sh}; // the window's place before that
     bool black_ground_ = false; // the X server paints the window black where it is exposed
+    bool exposed_ = false;      // ... and it was: only the picture's coloured part is missing
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again
     SDL_Window* window_ = nullptr;

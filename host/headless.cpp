@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/backend.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -33,12 +36,54 @@ void restore_modes()
     }
 }
 
+// What each signal did before the program took it over, to be put back before it is raised
+// again.
+struct sigaction previous_actions[NSIG];
+
 // A signal that ends the program by default must not leave the terminal without its echo.
-void on_fatal_signal(int sig)
+// Only async-signal-safe calls: the modes back, the signal's own action back (the default,
+// or a sanitizer's), and the signal raised again; it is delivered once this handler returns,
+// so that the status and a core dump stay as the signal's own. A fault of the program's own
+// (a bad address, say) that another handler was there for is not raised again: the faulting
+// instruction runs again on return and faults for that handler, with the fault's own details.
+void on_fatal_signal(int sig, siginfo_t* info, void*)
 {
+    const int saved_errno = errno;
     restore_modes();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    const struct sigaction& previous = previous_actions[sig];
+    ::sigaction(sig, &previous, nullptr);
+    const bool sent = info == nullptr || info->si_code <= 0; // by kill, raise, sigqueue
+    const bool to_default = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+    if (sent || to_default) {
+        ::raise(sig);
+    }
+    errno = saved_errno;
+}
+
+// Every signal whose default action ends the process and that is not taken otherwise (SIGINT,
+// SIGTERM and SIGHUP are the machine's, host/signals.h; SIGPIPE and SIGXFSZ are ignored, so
+// that writes fail instead). Those the program was started with ignored stay ignored.
+void restore_modes_on_fatal_signals()
+{
+    std::vector<int> fatal = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,    SIGFPE,
+                              SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGSTKFLT, SIGIO,
+                              SIGPROF, SIGSYS,  SIGXCPU, SIGVTALRM, SIGPWR};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        fatal.push_back(sig);
+    }
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : fatal) {
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) != 0 ||
+            ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+            continue;
+        }
+        previous_actions[sig] = old;
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 // Ctrl-Z: the shell gets the terminal back as it was while the program is stopped, and the
@@ -63,13 +108,15 @@ public:
     explicit Headless(const Settings& s) : snapshot_(s.snapshot)
     {
         out_is_tty_ = ::isatty(STDOUT_FILENO) == 1;
+        in_write_only_ = (::fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
         to_utf8_ = ::iconv_open("UTF-8", "EUC-JP");
         // A reader that went away must not kill the program; the mirror just stops.
         std::signal(SIGPIPE, SIG_IGN);
+        fail_writes_past_size_limit();
         catch_signals();
         if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
             modes_saved = 1;
-            std::signal(SIGQUIT, on_fatal_signal);
+            restore_modes_on_fatal_signals();
             // Key by key, without the terminal's echo: the console echoes what it accepts.
             // Ctrl-C still raises SIGINT, the STOP key, and leaves the keys typed before it.
             raw_modes = saved_modes;
@@ -100,10 +147,12 @@ public:
         // Without room for keys, or after the end of input, only the signals are waited for,
         // so that a timed wait still sleeps.
         const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0;
+        // A descriptor open for writing only never polls readable: its read fails at once.
+        const bool read_now = want_keys && in_write_only_;
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(p, want_keys ? 2 : 1, timeout_ms);
+        const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
         take_signals(m);
-        if (ready <= 0 || !want_keys || p[1].revents == 0) {
+        if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
         std::uint8_t buf[keybuf::capacity];
@@ -112,6 +161,9 @@ public:
             return;
         }
         if (n <= 0) {
+            // The end of input, or a read error (a directory, a descriptor not open for
+            // reading), which the end then names.
+            m.keys_error = n < 0 ? errno : 0;
             m.keys_closed = true;
             return;
         }
@@ -151,6 +203,7 @@ public:
 
     void close(machine::Machine& m) override
     {
+        closing_ = true;
         present(m);
         if (column_ > 0) {
             emit("\n", 1);
@@ -159,20 +212,14 @@ public:
     }
 
 private:
-    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror.
+    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror,
+    // and so does a reader that keeps the program waiting when a signal asks it to act, or
+    // takes nothing for a while at exit: the mirror is dropped, never the program's answer.
     void emit(const char* s, std::size_t n)
     {
-        while (!out_failed_ && n > 0) {
-            const ssize_t w = ::write(STDOUT_FILENO, s, n);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                out_failed_ = true;
-                break;
-            }
-            s += w;
-            n -= static_cast<std::size_t>(w);
+        if (!out_failed_ && write_all(STDOUT_FILENO, s, n,
+                                      closing_ ? Patience::bounded : Patience::until_signal) != 0) {
+            out_failed_ = true;
         }
     }
 
@@ -246,7 +293,9 @@ private:
     std::string snapshot_;
     bool snapshot_failed_ = false;
     bool out_is_tty_ = false;
+    bool in_write_only_ = false;
     bool out_failed_ = false;
+    bool closing_ = false;
     int column_ = 0;
     iconv_t to_utf8_;
 };

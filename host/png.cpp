@@ -1,24 +1,37 @@
 // PNG writing and reading with libpng.
 #include "host/png.h"
 
+#include "host/output_file.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace host {
 
 namespace {
 
-bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height)
+// libpng's errors and warnings go to us, not to standard error: an error's text becomes the
+// reason in our one line (when no write failed first), a warning is dropped.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (auto* why = static_cast<std::string*>(png_get_error_ptr(png)); why != nullptr) {
+        *why = message;
+    }
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height, std::string& why)
+{
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_png_error, on_png_warning);
     if (png == nullptr) {
+        why = std::strerror(ENOMEM);
         return false;
     }
     png_infop info = png_create_info_struct(png);
@@ -46,48 +59,14 @@ bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height)
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error)
 {
-    // A device or a pipe (/dev/full, /dev/stdout, a FIFO) is written as it is: renaming a
-    // file over it would replace the device itself, and nothing of it could be torn anyway.
-    struct stat st;
-    const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    // The temporary file gets a name of its own that nobody can have planted (a link there
-    // would be followed): made anew, exclusively, with the permissions the umask gives.
-    std::string tmp = special ? path : path + ".tmp.XXXXXX";
-    bool created = false;
-    const auto fail = [&](int err) {
-        error = "cannot write '" + path + "': " + std::strerror(err != 0 ? err : EIO);
-        if (created) {
-            std::remove(tmp.c_str());
-        }
-        return false;
-    };
-    errno = 0;
-    std::FILE* f = nullptr;
-    if (special) {
-        f = std::fopen(tmp.c_str(), "wb");
-    } else if (const int fd = ::mkstemp(tmp.data()); fd >= 0) {
-        created = true;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        f = ::fdopen(fd, "wb");
-        if (f == nullptr) {
-            ::close(fd);
-        }
+    OutputFile out;
+    const OutputFile::Opened opened = out.open(path, error);
+    if (opened != OutputFile::Opened::ok) {
+        return opened == OutputFile::Opened::skipped;
     }
-    if (f == nullptr) {
-        return fail(errno);
-    }
-    const bool ok = write_file(f, rgb, width, height);
-    const bool flushed = std::fflush(f) == 0;
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || !ok || !flushed) {
-        return fail(write_errno != 0 ? write_errno : errno);
-    }
-    if (!special && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        return fail(errno);
-    }
-    return true;
+    std::string why;
+    const bool ok = write_file(out.stream(), rgb, width, height, why);
+    return out.commit(ok ? nullptr : why.c_str(), error);
 }
 
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height)

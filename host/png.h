@@ -8,9 +8,9 @@
 namespace host {
 
 // Writes an 8-bit RGB PNG with a pHYs chunk for square pixels. The file appears whole or not at
-// all: it is written beside `path` under a temporary name and then renamed over it. A path that
-// is a device or a pipe is written directly. False, with "cannot write 'PATH': REASON" in
-// `error`, when it cannot be written; no temporary file is left then.
+// all (host/output_file.h: a link's target is replaced, a device or a pipe written directly,
+// a FIFO without a reader skipped). False, with "cannot write 'PATH': REASON" in `error`, when
+// it cannot be written; no temporary file is left then.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
 

@@ -29,9 +29,12 @@ constexpr long shown_line_rate = 4000;
 // Looks a variable up; nullptr when it is not set.
 using Lookup = const char* (*)(const char* name);
 
-// Fills `s` from the variables that `lookup` finds. On a bad value returns false with the
+// Fills `s` from the variables that `lookup` finds; a variable set to the empty string counts
+// as not set. On a bad value returns false with the
 // message for standard error in `error`:
 //   edamaru: PC98_NAME: bad value 'VALUE' (expected ...)
+// always one line: control characters and bytes that are not UTF-8 in VALUE are escaped.
+// PC98_SNAPSHOT and PC98_TRACE naming one file, however spelt, is a bad PC98_SNAPSHOT.
 // Called once by the runtime's start-up, before anything is shown.
 bool parse_settings(Lookup lookup, Settings& s, std::string& error);
 

@@ -50,6 +50,22 @@ int signal_fd()
     return wake_pipe[0];
 }
 
+bool signal_noted()
+{
+    return stop_signalled != 0 || end_signal != 0;
+}
+
+void forget_stale_wakeups()
+{
+    char drain[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    if (signal_noted() && wake_pipe[1] >= 0) {
+        const char b = 0;
+        [[maybe_unused]] const ssize_t w = ::write(wake_pipe[1], &b, 1);
+    }
+}
+
 void take_signals(machine::Machine& m)
 {
     char drain[64];

@@ -14,6 +14,15 @@ void catch_signals();
 // even when the signal came just before the call; -1 when it could not be made.
 int signal_fd();
 
+// True when a signal has been noted and not yet taken: an end asked for, or the STOP key.
+// For a write that waits for a slow reader: the program must go and act on it.
+bool signal_noted();
+
+// Empties the wake-up pipe of wake-ups whose signals were taken already, and keeps it
+// readable when one is still to be taken. For a waiter that found it readable with nothing
+// noted, so that it does not wake again for the same old signal.
+void forget_stale_wakeups();
+
 // Hands the signals noted since the last call to the machine: SIGTERM and SIGHUP as the
 // machine's `end_signal` (the platform then ends the program through the normal exit
 // processing with status 128 + the signal's number); SIGINT presses STOP. Called by a

@@ -1,6 +1,8 @@
 // The call trace file, written through a large buffer so that tracing a whole tree stays cheap.
 #include "host/trace.h"
 
+#include "host/output_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +19,15 @@ Trace::~Trace()
 
 bool Trace::open(const std::string& path, std::string& error)
 {
+    fail_writes_past_size_limit();
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error = "edamaru: PC98_TRACE: cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
+    // Our own open file: on a FIFO, writes then wait for the reader in `poll`, where the
+    // signals are seen too (a regular file is not affected).
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     used_ = 0;
     return true;
 }
@@ -93,26 +99,29 @@ void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
 
 void Trace::flush()
 {
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < used_) {
-        const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            std::fprintf(stderr, "edamaru: PC98_TRACE: write failed: %s; trace stopped\n",
-                         std::strerror(w < 0 ? errno : EIO));
+    if (fd_ >= 0 && used_ > 0) {
+        const int err =
+            write_all(fd_, buf_, used_, closing_ ? Patience::bounded : Patience::through_signals);
+        if (err != 0) {
+            if (err == ETIMEDOUT) {
+                std::fprintf(stderr,
+                             "edamaru: PC98_TRACE: write failed: its reader took "
+                             "nothing for %d seconds; trace stopped\n",
+                             stall_ms / 1000);
+            } else {
+                std::fprintf(stderr, "edamaru: PC98_TRACE: write failed: %s; trace stopped\n",
+                             std::strerror(err));
+            }
             ::close(fd_);
             fd_ = -1;
-            break;
         }
-        done += static_cast<std::size_t>(w);
     }
     used_ = 0;
 }
 
 void Trace::close()
 {
+    closing_ = true;
     flush();
     if (fd_ >= 0) {
         ::close(fd_);

@@ -27,13 +27,16 @@ public:
     // One line of a word and, after a space, bytes as lower-case hex (no space when none).
     void hex(const char* word, const std::uint8_t* bytes, std::size_t n);
 
-    // Writes out what is buffered; called at exit and from signal-time clean-up.
+    // Writes out what is buffered; called at every wait. A FIFO's reader is waited for, but
+    // once a signal is noted, or in `close` (at exit), not for long if it takes nothing
+    // (host/output_file.h).
     void flush();
     void close();
 
 private:
     int fd_ = -1;
     std::size_t used_ = 0;
+    bool closing_ = false;
     char buf_[1 << 16];
 };
 

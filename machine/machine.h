@@ -41,6 +41,7 @@ struct Machine {
     Echo echo;
     unsigned beeps = 0;        // BELs sounded and not yet taken by the host
     bool keys_closed = false;  // the host has no further keys: end of input
+    int keys_error = 0;        // with `keys_closed`: the read error that ended them (an errno)
     bool quit = false;         // the host asks the program to end (its window was closed)
     int end_signal = 0;        // the host was told to end by this signal (SIGTERM, SIGHUP)
     bool dirty = true;         // the screens changed since the host last presented them
@@ -51,6 +52,12 @@ struct Machine {
     // lines (the STOP key still works; a prompt is not affected).
     long line_rate = 0;
     bool paused = false;
+    // The machine's clock, in microseconds since start-up, by which a recording of the screen
+    // is timed. It follows the host's time, unless `simulated_time` is set (a headless
+    // recording): then the drawing's pace moves it on without sleeping, a `delay` by its
+    // length, and every wait for a key by one second.
+    std::int64_t clock_us = 0;
+    bool simulated_time = false;
 };
 
 // The host's requests (`quit`, `end_signal`, `stop_pressed`) are only noted by the host; the

@@ -49,12 +49,54 @@ void show(const std::uint8_t* p, const sjis::Char& c)
     m.dirty = true;
 }
 
-// Moves back over the last `cells` cells of the line and blanks them.
-void erase_back(int cells)
+// Where the first `len` bytes of a reply end on the text screen: rows down and the column,
+// from the reply's first cell in column `start_col`, the characters laid out as `show` lays
+// them (a full-width one never split: it wraps whole, leaving the row's last cell blank).
+struct Place {
+    int row;
+    int col;
+};
+
+Place end_of(const std::uint8_t* line, std::size_t len, int start_col)
 {
-    for (int i = 0; i < cells; ++i) {
-        tvram::cursor_left(m.text, 1);
-        tvram::cell(m.text, m.text.cursor_row, m.text.cursor_col) = tvram::Cell{};
+    Place p{0, start_col};
+    for (std::size_t i = 0; i < len;) {
+        const sjis::Char c = sjis::decode(line + i, len - i);
+        const int width = c.valid && c.wide ? 2 : 1;
+        if (p.col + width > tvram::columns) {
+            ++p.row;
+            p.col = 0;
+        }
+        p.col += width;
+        if (p.col >= tvram::columns) {
+            ++p.row;
+            p.col = 0;
+        }
+        i += c.length;
+    }
+    return p;
+}
+
+// Takes the last character of the reply line[0..len) off the screen, where it starts at byte
+// `last`: blanks its cells, on the row above when the line wrapped, and puts the cursor there.
+void erase_back(const std::uint8_t* line, std::size_t last, std::size_t len, int start_col)
+{
+    const Place now = end_of(line, len, start_col);
+    const Place back = end_of(line, last, start_col);
+    const int top = m.text.cursor_row - now.row; // the reply's first row
+    int row = top + back.row;
+    int col = back.col;
+    m.text.cursor_row = row;
+    m.text.cursor_col = col;
+    while (row < top + now.row || (row == top + now.row && col < now.col)) {
+        tvram::cell(m.text, row, col) = tvram::Cell{};
+        if (++col == tvram::columns) {
+            ++row;
+            col = 0;
+        }
+    }
+    const sjis::Char c = sjis::decode(line + last, len - last);
+    for (int i = c.valid && c.wide ? 2 : 1; i > 0; --i) {
         echo('\b');
     }
     m.dirty = true;
@@ -150,6 +192,7 @@ char* console::read_line(char* buf, std::size_t size)
     auto* line = reinterpret_cast<std::uint8_t*>(buf);
     std::size_t len = 0;
     platform::about_to_wait();
+    const int start_col = m.text.cursor_col; // where the reply's first character goes
     for (;;) {
         const int k = line_key();
         if (k == '\r' || k == '\n') {
@@ -165,7 +208,7 @@ char* console::read_line(char* buf, std::size_t size)
                     last = i;
                     i += sjis::decode(line + i, len - i).length;
                 }
-                erase_back(len - last == 2 ? 2 : 1);
+                erase_back(line, last, len, start_col);
                 len = last;
             }
             continue;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "host/display_choice.h"
 #include "host/libc.h"
 #include "host/recorder.h"
 #include "host/streams.h"
@@ -43,12 +45,13 @@ void exit_processing(int status)
     // objects may still run after this, so nothing here is destroyed.
 }
 
-// The window when one is asked for or, unset, when there is a display; headless otherwise.
-// `window` tells which it is.
+// The window when one is asked for or, unset, when there is a display and the keys are not
+// piped in; headless otherwise. `window` tells which it is.
 std::unique_ptr<host::Backend> choose_backend(const host::Settings& s, bool& window)
 {
     window = false;
-    if (s.display == host::Display::headless) {
+    const host::Display display = host::resolve_display(s.display, 0); // 0: standard input
+    if (display == host::Display::headless) {
         return host::make_headless(s);
     }
     std::string why;
@@ -56,7 +59,7 @@ std::unique_ptr<host::Backend> choose_backend(const host::Settings& s, bool& win
         window = true;
         return w;
     }
-    if (s.display == host::Display::window) {
+    if (display == host::Display::window) {
         return host::make_no_display(why);
     }
     std::fprintf(stderr, "edamaru: no display (%s); running headless\n", why.c_str());
@@ -87,13 +90,15 @@ void Runtime::reset()
     graphics = Graphics{};
     vectors = Vectors{};
     pace = Pace{};
-    delete recording.recorder;
-    recording = Recording{};
+    started = Clock::now();
+    delete recording;
+    recording = nullptr;
 }
 
 void start(const host::Settings& s)
 {
     Runtime& rt = runtime;
+    rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
     if (!s.trace.empty()) {
@@ -111,13 +116,12 @@ void start(const host::Settings& s)
     // The pace in force follows the machine's from the first service on (graphics start-up).
     // Unset, the window's shows the tree growing; headless draws flat out.
     rt.machine.line_rate = s.line_rate_set || !window ? s.line_rate : host::shown_line_rate;
-    start_recording(s, window);
-    if (const long counted = recording_rate(); counted > 0 && rt.machine.line_rate == 0) {
-        // Drawn flat out but timed at a pace: looks at the host (and so frames) come as
-        // often as they would at that pace.
-        rt.pace.batch = batch_for(counted);
-        rt.lines_until_service = rt.pace.batch;
+    if (!s.record.empty() && !window) {
+        // A headless recording is timed as if it were drawn at the pace, without sleeping.
+        rt.machine.simulated_time = true;
+        rt.machine.line_rate = s.line_rate_set ? s.line_rate : host::shown_line_rate;
     }
+    start_recording(s);
     host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});
     host::libc::run_at_exit(exit_processing);
 }
@@ -141,7 +145,11 @@ void end_program(int status)
 
 void end_of_input()
 {
-    std::fprintf(stderr, "edamaru: end of input\n");
+    if (const int err = runtime.machine.keys_error; err != 0) {
+        std::fprintf(stderr, "edamaru: cannot read standard input: %s\n", std::strerror(err));
+    } else {
+        std::fprintf(stderr, "edamaru: end of input\n");
+    }
     end_program(1);
 }
 

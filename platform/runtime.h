@@ -68,16 +68,12 @@ struct Runtime {
         int batch = lines_between_looks; // lines between two looks at the host
     } pace;
 
-    // PC98_RECORD's recording and the machine's clock that times it (platform/recording.h).
-    struct Recording {
-        host::Recorder* recorder = nullptr; // null when nothing is recorded; owned
-        bool real_time = false;             // the window: the clock is the real one
-        Clock::time_point started{};
-        long rate = 0;                      // headless: the pace lines are counted at
-        std::uint64_t counted_lines = 0;    // headless: lines drawn so far
-        std::uint64_t waited_ms = 0;        // headless: key waits and delays so far
-        std::uint64_t counted_ms = 0;       // headless: the clock now
-    } recording;
+    // PC98_RECORD's recording of the session, timed by the machine's clock; null when none.
+    // Owned like the backend.
+    host::Recorder* recording = nullptr;
+
+    // When the runtime started: the machine's clock counts from here.
+    Clock::time_point started{};
 
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.
@@ -101,7 +97,8 @@ void start(const host::Settings& s);
 // inside a backend's call.
 [[noreturn]] void end_program(int status);
 
-// Ends the program after the end of input: one line on standard error, status 1.
+// Ends the program after the end of input: one line on standard error ("end of input", or
+// the read error that ended the keys), status 1.
 [[noreturn]] void end_of_input();
 
 } // namespace platform

@@ -9,6 +9,5 @@ void delay(unsigned milliseconds)
 {
     platform::trace_call("delay", milliseconds);
     platform::record_screen(false); // the screen shown from the delay's start
-    platform::record_delay(milliseconds);
     platform::wait_until(platform::Clock::now() + std::chrono::milliseconds(milliseconds));
 }

@@ -26,16 +26,45 @@ void act_on_requests()
     take_interrupts();
 }
 
+// Moves the machine's clock on to the host's time, unless the clock is simulated.
+void follow_host_time()
+{
+    machine::Machine& m = runtime.machine;
+    if (!m.simulated_time) {
+        m.clock_us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                           runtime.started)
+                         .count();
+    }
+}
+
+// Moves a simulated clock on by `d`; a clock that follows the host's time moves by itself.
+void simulate(Clock::duration d)
+{
+    machine::Machine& m = runtime.machine;
+    if (m.simulated_time) {
+        m.clock_us += std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    }
+}
+
 // Shows what is pending, lets the host move its input into the machine (waiting up to
 // `timeout_ms`; -1: until something comes; 0: only a look) and acts on its requests.
 void look_at_host(int timeout_ms)
 {
+    follow_host_time();
     if (timeout_ms != 0) {
         record_screen(false);
         runtime.backend->present(runtime.machine);
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
     act_on_requests();
+}
+
+// The batch of lines between two looks at the host at `rate` lines a second: a hundredth of
+// a second's worth, so that the tree grows smoothly and the host is never kept waiting.
+int batch_for(long rate)
+{
+    return rate > 0 ? static_cast<int>(std::clamp(rate / 100, 1L, long{lines_between_looks}))
+                    : lines_between_looks;
 }
 
 // Takes the rate the machine's pace is set to now (the host may change it at any time), with
@@ -46,8 +75,7 @@ void follow_rate()
     const long rate = std::max(runtime.machine.line_rate, 0L);
     if (rate != p.rate) {
         p.rate = rate;
-        // Flat out with a counted recording clock: batches of its pace, for its frames.
-        p.batch = batch_for(rate > 0 ? rate : recording_rate());
+        p.batch = batch_for(rate);
         p.due = Clock::now();
         runtime.lines_until_service = p.batch;
     }
@@ -61,11 +89,17 @@ void pace(int lines)
     if (p.rate <= 0 || lines <= 0) {
         return;
     }
+    const auto lasts =
+        std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
+    if (runtime.machine.simulated_time) {
+        simulate(lasts); // as if the lines took their time, without waiting for it
+        return;
+    }
     const auto now = Clock::now();
     if (p.due < now) {
         p.due = now;
     }
-    p.due += std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
+    p.due += lasts;
     wait_until(p.due);
 }
 
@@ -75,9 +109,8 @@ void service()
 {
     const int drawn = runtime.pace.batch - runtime.lines_until_service;
     runtime.lines_until_service = runtime.pace.batch;
-    record_lines(drawn);
-    record_screen(false);
     look_at_host(0);
+    record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.
     while (runtime.machine.paused && runtime.graphics.ready) {
@@ -91,9 +124,11 @@ void service()
 
 void about_to_wait()
 {
+    follow_host_time();
     record_screen(true);
-    record_key_wait();
     runtime.backend->waiting(runtime.machine);
+    // What the host showed at the wait's start lasts the wait: a second, simulated.
+    simulate(std::chrono::seconds(1));
     if (runtime.trace != nullptr) {
         runtime.trace->flush();
     }
@@ -127,6 +162,7 @@ int next_key()
 
 void wait_until(Clock::time_point deadline)
 {
+    simulate(deadline - Clock::now());
     for (;;) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything into build/ (program, tests, tools).
+# Installs what is missing (the test tools too) and builds everything into build/ (program,
+# tests, tools).
 # Another build: bash scripts/build.sh DIR [CMAKE OPTIONS...] (the sanitizer and fuzz builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 werror=OFF
 if [ "${CI:-}" = true ]; then
     werror=ON

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the window need, when they are missing.
+# Installs the Debian packages that are missing: `setup.sh run` what building and running the
+# program need; `setup.sh test` (the default) those and the test tools as well.
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+
+# Building and running.
+run_packages=(
     cmake g++ make pkg-config
     libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
     xfonts-base xfonts-intl-japanese
+)
+
+# The tests, benchmarks, fuzzing and packaging.
+test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool x11-apps netpbm
     valgrind time
     openbox libx11-dev
     libgif-dev
     clang-14 libclang-rt-14-dev
+    desktop-file-utils dpkg-dev groff-base
+    clang-format-14
 )
+
+case "$set_name" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: setup.sh [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +49,7 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-echo "setup: installing ${missing[*]}" >&2
+echo "setup: installing ${missing[*]} (apt-get)" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

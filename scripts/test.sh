@@ -8,4 +8,4 @@ bash scripts/check-layers.sh
 bash scripts/build.sh
 bash scripts/fuzz.sh
 bash scripts/sanitize.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null
+ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)" </dev/null

@@ -9,31 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using namespace testing_support;
-
-// The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
-const std::string prompt_end = "\xef\xbc\x88\xef\xbc\x91\xef\xbc\x95\xe4\xbb\xa5\xe4\xb8\x8b"
-                               "\xef\xbc\x89";
-
-const std::string prompt_trace =
-    "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
-
-// Exit processing after the `exit` line: the four vectors back to what they were.
-std::vector<std::string> exit_with(int status)
-{
-    return {"exit " + std::to_string(status), "setvect 0 original", "setvect 4 original",
-            "setvect 5 original", "setvect 6 original"};
-}
-
-std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // An order-15 drawing at 2000 lines a second (a minute's worth), under way once the reply's line
 // end reaches the screen: the drawing's first look at the host shows it.
@@ -57,9 +38,7 @@ TEST(HeadlessSignals, InterruptStopsAPacedDrawing)
     EXPECT_GT(lines, 0);
     EXPECT_LT(lines, 131068);
     // The graphics go off, then the half-second pause between the two rewinds, then the end.
-    const auto ending = joined({"stop-key", "setvect 6 original", "closegraph", "rewind stdin",
-                                "delay 500", "rewind stdin"},
-                               exit_with(1));
+    const auto ending = stop_ending();
     EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
 }
 
@@ -74,10 +53,10 @@ TEST(HeadlessSignals, InterruptAtThePromptDoesNothing)
 
     const auto stop = std::find(r.trace.begin(), r.trace.end(), "stop-key");
     ASSERT_NE(stop, r.trace.end());
-    EXPECT_EQ(*(stop - 1), prompt_trace);
+    EXPECT_EQ(*(stop - 1), prompt_call);
     EXPECT_EQ(*(stop + 1), "gets 3132"); // the key typed before STOP is still in the reply
     EXPECT_EQ(count_prefixed(r.trace, "line "), 16380); // the whole order-12 tree
-    const auto ending = joined({"getch 110", "closegraph"}, exit_with(1));
+    const auto ending = exit_lines(1, {"getch 110", "closegraph"});
     EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
 }
 
@@ -103,14 +82,14 @@ TEST_P(HeadlessEndingSignals, EndCleanlyWithTheSignalsStatus)
     const Result r = finish_program(c);
     EXPECT_EQ(r.status, 128 + e.signal);
 
-    const auto ending = exit_with(128 + e.signal);
+    const auto ending = exit_lines(128 + e.signal);
     ASSERT_GT(r.trace.size(), ending.size());
     EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
     if (e.drawing) {
         EXPECT_GT(count_prefixed(r.trace, "line "), 0);
         EXPECT_LT(count_prefixed(r.trace, "line "), 131068);
     } else {
-        EXPECT_EQ(r.trace[r.trace.size() - ending.size() - 1], prompt_trace);
+        EXPECT_EQ(r.trace[r.trace.size() - ending.size() - 1], prompt_call);
     }
 }
 

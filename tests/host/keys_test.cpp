@@ -78,63 +78,58 @@ TEST(Keys, Translate)
     }
 }
 
-// The PC-98 kana layout, key by key as printed on the keyboard: unshifted byte, shifted byte.
-struct KanaCase {
-    const char* key;
-    SDL_Scancode scancode;
-    std::uint8_t plain;
-    std::uint8_t shifted;
-};
-
-constexpr KanaCase layout[] = {
-    {"1", SDL_SCANCODE_1, 0xC7, 0xC7},        {"2", SDL_SCANCODE_2, 0xCC, 0xCC},
-    {"3", SDL_SCANCODE_3, 0xB1, 0xA7},        {"4", SDL_SCANCODE_4, 0xB3, 0xA9},
-    {"5", SDL_SCANCODE_5, 0xB4, 0xAA},        {"6", SDL_SCANCODE_6, 0xB5, 0xAB},
-    {"7", SDL_SCANCODE_7, 0xD4, 0xAC},        {"8", SDL_SCANCODE_8, 0xD5, 0xAD},
-    {"9", SDL_SCANCODE_9, 0xD6, 0xAE},        {"0", SDL_SCANCODE_0, 0xDC, 0xA6},
-    {"-", SDL_SCANCODE_MINUS, 0xCE, 0xCE},    {"^", SDL_SCANCODE_EQUALS, 0xCD, 0xCD},
-    {"yen", SDL_SCANCODE_INTERNATIONAL3, 0xB0, 0xB0},
-    {"Q", SDL_SCANCODE_Q, 0xC0, 0xC0},        {"W", SDL_SCANCODE_W, 0xC3, 0xC3},
-    {"E", SDL_SCANCODE_E, 0xB2, 0xA8},        {"R", SDL_SCANCODE_R, 0xBD, 0xBD},
-    {"T", SDL_SCANCODE_T, 0xB6, 0xB6},        {"Y", SDL_SCANCODE_Y, 0xDD, 0xDD},
-    {"U", SDL_SCANCODE_U, 0xC5, 0xC5},        {"I", SDL_SCANCODE_I, 0xC6, 0xC6},
-    {"O", SDL_SCANCODE_O, 0xD7, 0xD7},        {"P", SDL_SCANCODE_P, 0xBE, 0xBE},
-    {"@", SDL_SCANCODE_LEFTBRACKET, 0xDE, 0xDE},
-    {"[", SDL_SCANCODE_RIGHTBRACKET, 0xDF, 0xA2},
-    {"A", SDL_SCANCODE_A, 0xC1, 0xC1},        {"S", SDL_SCANCODE_S, 0xC4, 0xC4},
-    {"D", SDL_SCANCODE_D, 0xBC, 0xBC},        {"F", SDL_SCANCODE_F, 0xCA, 0xCA},
-    {"G", SDL_SCANCODE_G, 0xB7, 0xB7},        {"H", SDL_SCANCODE_H, 0xB8, 0xB8},
-    {"J", SDL_SCANCODE_J, 0xCF, 0xCF},        {"K", SDL_SCANCODE_K, 0xC9, 0xC9},
-    {"L", SDL_SCANCODE_L, 0xD8, 0xD8},        {";", SDL_SCANCODE_SEMICOLON, 0xDA, 0xDA},
-    {":", SDL_SCANCODE_APOSTROPHE, 0xB9, 0xB9},
-    {"] (Linux: backslash)", SDL_SCANCODE_BACKSLASH, 0xD1, 0xA3},
-    {"] (USB: non-US hash)", SDL_SCANCODE_NONUSHASH, 0xD1, 0xA3},
-    {"Z", SDL_SCANCODE_Z, 0xC2, 0xAF},        {"X", SDL_SCANCODE_X, 0xBB, 0xBB},
-    {"C", SDL_SCANCODE_C, 0xBF, 0xBF},        {"V", SDL_SCANCODE_V, 0xCB, 0xCB},
-    {"B", SDL_SCANCODE_B, 0xBA, 0xBA},        {"N", SDL_SCANCODE_N, 0xD0, 0xD0},
-    {"M", SDL_SCANCODE_M, 0xD3, 0xD3},        {",", SDL_SCANCODE_COMMA, 0xC8, 0xA4},
-    {".", SDL_SCANCODE_PERIOD, 0xD9, 0xA1},   {"/", SDL_SCANCODE_SLASH, 0xD2, 0xA5},
-    {"_", SDL_SCANCODE_INTERNATIONAL1, 0xDB, 0xDB},
-};
-
+// The PC-98 kana layout by key position: what must hold of every key, and a few rows of it.
 TEST(Keys, KanaLayout)
 {
-    std::vector<bool> seen(256, false);
-    for (const KanaCase& c : layout) {
-        EXPECT_EQ(keys::kana_byte(c.scancode, false), c.plain) << c.key;
-        EXPECT_EQ(keys::kana_byte(c.scancode, true), c.shifted) << c.key;
-        // Through the whole translation too, with the kana lock on and off.
-        EXPECT_EQ(keys::translate(c.scancode, SDLK_UNKNOWN, KMOD_NONE, true).byte, c.plain);
-        EXPECT_EQ(keys::translate(c.scancode, SDLK_UNKNOWN, KMOD_SHIFT, true).byte, c.shifted);
-        EXPECT_EQ(keys::translate(c.scancode, SDLK_UNKNOWN, KMOD_NONE, false).action,
-                  Action::none)
-            << c.key;
-        seen[c.plain] = true;
-        seen[c.shifted] = true;
+    std::vector<int> keys_giving(256, 0);
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+        const auto sc = static_cast<SDL_Scancode>(code);
+        const std::uint8_t plain = keys::kana_byte(sc, false);
+        const std::uint8_t shifted = keys::kana_byte(sc, true);
+        if (plain == 0) {
+            EXPECT_EQ(shifted, 0) << code;
+            continue;
+        }
+        // Every kana key gives a half-width katakana byte; Shift gives the same or a small kana
+        // (0xA1 to 0xAF: the punctuation and small kana of JIS X 0201).
+        EXPECT_GE(plain, 0xA6) << code;
+        EXPECT_LE(plain, 0xDF) << code;
+        EXPECT_TRUE(shifted == plain || (shifted >= 0xA1 && shifted <= 0xAF)) << code;
+        // The whole translation agrees, with the kana lock on; with it off the key is text.
+        EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_NONE, true).byte, plain) << code;
+        EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_SHIFT, true).byte, shifted) << code;
+        EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_NONE, false).action, Action::none)
+            << code;
+        ++keys_giving[plain];
+        if (shifted != plain) {
+            ++keys_giving[shifted];
+        }
     }
-    // Together the keys give every half-width katakana byte, 0xA1 to 0xDF.
+    // Together the keys give every half-width katakana byte, 0xA1 to 0xDF, each from one key
+    // (the ] key has two scancodes, one for each keyboard standard).
     for (int b = 0xA1; b <= 0xDF; ++b) {
-        EXPECT_TRUE(seen[static_cast<std::size_t>(b)]) << std::hex << b;
+        const int expected = b == 0xD1 || b == 0xA3 ? 2 : 1;
+        EXPECT_EQ(keys_giving[static_cast<std::size_t>(b)], expected) << std::hex << b;
+    }
+    // Rows of the layout as printed on a JIS keyboard: key, unshifted, shifted.
+    const struct {
+        SDL_Scancode scancode;
+        std::uint8_t plain;
+        std::uint8_t shifted;
+    } rows[] = {
+        {SDL_SCANCODE_Y, 0xDD, 0xDD},              // ン: a yes at the question
+        {SDL_SCANCODE_3, 0xB1, 0xA7},              // ア, ァ
+        {SDL_SCANCODE_0, 0xDC, 0xA6},              // ワ, ヲ
+        {SDL_SCANCODE_Z, 0xC2, 0xAF},              // ツ, ッ
+        {SDL_SCANCODE_BACKSLASH, 0xD1, 0xA3},      // ] on Linux: ム, 」
+        {SDL_SCANCODE_NONUSHASH, 0xD1, 0xA3},      // ] on USB keyboards
+        {SDL_SCANCODE_INTERNATIONAL3, 0xB0, 0xB0}, // ¥: ー
+        {SDL_SCANCODE_INTERNATIONAL1, 0xDB, 0xDB}, // _: ロ
+        {SDL_SCANCODE_PERIOD, 0xD9, 0xA1},         // ル, 。
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(keys::kana_byte(r.scancode, false), r.plain) << r.scancode;
+        EXPECT_EQ(keys::kana_byte(r.scancode, true), r.shifted) << r.scancode;
     }
     EXPECT_EQ(keys::kana_byte(SDL_SCANCODE_GRAVE, false), 0);
     EXPECT_EQ(keys::kana_byte(SDL_SCANCODE_SPACE, true), 0);

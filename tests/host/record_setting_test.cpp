@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/settings.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(RecordSetting, AFileNameOrNothing)
         {{{"PC98_RECORD", "tree.gif"}}, true, "tree.gif"},
         {{{"PC98_RECORD", "/tmp/a b/\xE6\x9E\x9D.gif"}}, true, "/tmp/a b/\xE6\x9E\x9D.gif"},
         {{{"PC98_RECORD", "-"}}, true, "-"}, // a file called "-", not standard output
-        {{{"PC98_RECORD", ""}}, false, ""},
+        {{{"PC98_RECORD", ""}}, true, ""}, // empty: as if unset
     };
     for (const Case& c : cases) {
         vars = c.vars;
@@ -39,8 +40,34 @@ TEST(RecordSetting, AFileNameOrNothing)
         if (c.ok) {
             EXPECT_EQ(s.record, c.record) << what;
             EXPECT_TRUE(error.empty()) << what;
-        } else {
-            EXPECT_EQ(error, "edamaru: PC98_RECORD: bad value '' (expected a file name)");
+        }
+    }
+}
+
+// The recording may not share its file with the trace or the snapshots, by whatever names.
+TEST(RecordSetting, NotTheFileOfAnotherSetting)
+{
+    struct Case {
+        std::map<std::string, std::string> vars;
+        const char* expected; // nullptr: accepted
+    };
+    const std::string d = testing_support::temp_dir();
+    const std::string r = d + "/r.gif";
+    const Case cases[] = {
+        {{{"PC98_RECORD", r}, {"PC98_TRACE", r}}, "a file other than PC98_TRACE's"},
+        {{{"PC98_RECORD", r}, {"PC98_SNAPSHOT", d + "/../" + d.substr(d.rfind('/') + 1) +
+                                                    "/r.gif"}},
+         "a file other than PC98_SNAPSHOT's"},
+        {{{"PC98_RECORD", r}, {"PC98_TRACE", d + "/t.txt"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        vars = c.vars;
+        host::Settings s;
+        std::string error;
+        EXPECT_EQ(host::parse_settings(lookup, s, error), c.expected == nullptr) << error;
+        if (c.expected != nullptr) {
+            EXPECT_EQ(error, "edamaru: PC98_RECORD: bad value '" + r + "' (expected " +
+                                 c.expected + ")");
         }
     }
 }

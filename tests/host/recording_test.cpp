@@ -64,7 +64,7 @@ TEST(Recording, ASessionIsTheScreensItShowedTimedByThePace)
     const Case cases[] = {
         {"3\nn", nullptr, 201},  // 1 s + 28 lines in 7 ms + 1 s
         {"3\nn", "max", 200},    // flat out: the lines take no time
-        {"3\nn", "100", 228},    // 28 lines at 100 a second: 280 ms (really paced too)
+        {"3\nn", "100", 228},    // 28 lines at 100 a second: 280 ms, without sleeping
         {"3\ny2\nn", nullptr, 401}, // two trees: 28 and 12 lines, four waits
     };
     const std::vector<std::uint8_t> prompt = prompt_snapshot();
@@ -90,35 +90,37 @@ TEST(Recording, ASessionIsTheScreensItShowedTimedByThePace)
     }
 }
 
-// Every way out leaves the recording whole, never a temporary: the end of input, STOP and
-// SIGTERM while a tree is drawn. STOP's last frame is the screen with the graphics off,
-// shown for the half second the program waits before it ends.
+// Every way out leaves the recording whole, never a temporary: the end of input, SIGTERM at
+// the prompt, SIGHUP at the question (a headless recording does not sleep while it draws:
+// the window's tests end one in the middle of a drawing). The last frame is the screen the
+// program last waited on, lasting from then to the end.
 TEST(Recording, EveryWayOutLeavesAWholeRecording)
 {
     struct Case {
         const char* what;
         const char* keys;
-        int signal; // sent while it draws; 0: none
+        const char* awaited; // in the trace (written out at every wait) before the signal
+        int signal;          // 0: none
         int status;
-        int last_cs; // how long the last frame lasts; -1: not checked
     };
     const Case cases[] = {
-        {"end of input at the question", "3\n", 0, 1, 100},
-        {"STOP while drawing", "15\n", SIGINT, 1, 50},
-        {"SIGTERM while drawing", "15\n", SIGTERM, 143, -1},
-        {"SIGHUP while drawing", "15\n", SIGHUP, 129, -1},
+        {"end of input at the question", "3\n", nullptr, 0, 1},
+        {"SIGTERM at the prompt", "", "cprintf", SIGTERM, 143},
+        {"SIGHUP at the question", "3\n", "beep\nbeep\nbeep\n", SIGHUP, 129},
     };
     for (const Case& c : cases) {
         const std::string dir = temp_dir();
         const std::string gif = dir + "/r.gif";
         testing_support::Run run{c.keys, {{"PC98_RECORD", gif}}, true};
-        if (c.signal != 0) {
-            run.env.emplace_back("PC98_LINE_RATE", "2000");
-        }
         testing_support::Child child = testing_support::start_program(run);
         if (c.signal != 0) {
-            ASSERT_TRUE(testing_support::wait_for_output(child, "15")) << c.what;
-            ::usleep(300 * 1000); // some 600 lines into the tree
+            for (int i = 0; i < 2000; ++i) {
+                if (testing_support::read_file(child.dir + "/trace").find(c.awaited) !=
+                    std::string::npos) {
+                    break;
+                }
+                ::usleep(5000);
+            }
             ::kill(child.pid, c.signal);
         }
         const testing_support::Result r = testing_support::finish_program(child);
@@ -126,22 +128,9 @@ TEST(Recording, EveryWayOutLeavesAWholeRecording)
         const testing_support::Gif g = read_gif(gif);
         ASSERT_TRUE(g.ok) << c.what << ": " << g.error;
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"}) << c.what;
-        ASSERT_GE(g.frames.size(), 2u) << c.what;
-        if (c.last_cs >= 0) {
-            // Give or take the 20 ms within which a screen is folded into the next.
-            EXPECT_NEAR(g.frames.back().delay_cs, c.last_cs, 2) << c.what;
-        }
-        if (c.signal == SIGINT) {
-            // The graphics are off: nothing but the text screen's white is left.
-            const std::vector<std::uint8_t>& last = g.frames.back().rgb;
-            long coloured = 0;
-            for (std::size_t i = 0; i < last.size(); i += 3) {
-                coloured += !(last[i] == last[i + 1] && last[i + 1] == last[i + 2]);
-            }
-            EXPECT_EQ(coloured, 0) << c.what;
-        } else if (c.signal == 0) {
-            EXPECT_TRUE(g.frames.back().rgb == png(r.snapshot)) << c.what;
-        }
+        ASSERT_GE(g.frames.size(), 1u) << c.what;
+        EXPECT_TRUE(g.frames.back().rgb == png(r.snapshot)) << c.what;
+        EXPECT_NEAR(g.frames.back().delay_cs, 100, 2) << c.what; // the wait's simulated second
     }
 }
 

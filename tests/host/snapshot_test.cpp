@@ -37,20 +37,28 @@ Image snapshot_of(const std::string& keys, const std::vector<std::pair<std::stri
 constexpr std::uint32_t white = 0xFFFFFF;
 constexpr std::uint32_t yellow = 0xFFFF88; // colour 14: levels (15, 15, 8)
 
-TEST(Snapshot, AnOrderThreeSessionLooksLikeTheGoldenPicture)
+// The golden pictures: order 3 for the shapes, order 15 for every colour of the palette (the
+// generations' 1 to 15, the question's yellow, the text's white).
+TEST(Snapshot, SessionsLookLikeTheGoldenPictures)
 {
-    const Image got = snapshot_of("3\nn");
-    Image golden;
-    ASSERT_TRUE(host::read_png(EDAMARU_TEST_DIR "/host/golden/order3.png", golden.rgb,
-                               golden.width, golden.height));
-    ASSERT_EQ(got.rgb.size(), golden.rgb.size());
-    int differ = 0;
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            differ += got.at(x, y) != golden.at(x, y);
+    const struct {
+        const char* keys;
+        const char* golden;
+    } cases[] = {{"3\nn", "order3.png"}, {"15\nn", "order15.png"}};
+    for (const auto& c : cases) {
+        const Image got = snapshot_of(c.keys);
+        Image golden;
+        ASSERT_TRUE(host::read_png(std::string(EDAMARU_TEST_DIR "/host/golden/") + c.golden,
+                                   golden.rgb, golden.width, golden.height));
+        ASSERT_EQ(got.rgb.size(), golden.rgb.size());
+        int differ = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                differ += got.at(x, y) != golden.at(x, y);
+            }
         }
+        EXPECT_EQ(differ, 0) << c.golden;
     }
-    EXPECT_EQ(differ, 0);
 }
 
 TEST(Snapshot, PromptAndQuestionStayAboveTheTreeInTheirOwnPlaces)
@@ -87,6 +95,48 @@ TEST(Snapshot, PromptAndQuestionStayAboveTheTreeInTheirOwnPlaces)
     EXPECT_GE(qy0, 0);
     EXPECT_LE(qy1, 15);
     EXPECT_GE(qx1, 530); // the closing parenthesis of "(y-n)" is drawn
+}
+
+// How many pixels of the text cell at `row`, `col` are lit.
+int ink(const Image& img, int row, int col)
+{
+    int n = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+        for (int x = col * 8; x < col * 8 + 8; ++x) {
+            n += img.at(x, y) != 0;
+        }
+    }
+    return n;
+}
+
+TEST(Snapshot, BackspaceTakesCharactersOffTheScreenAcrossTheRowsWrap)
+{
+    // The prompt takes columns 0 to 31; a reply starting "1" draws an order-1 tree, and the
+    // snapshot at the question shows the reply as the screen was left.
+    const std::string xs(47, 'x');
+    const struct {
+        const char* name;
+        std::string typed;
+        std::vector<std::pair<int, int>> blank; // cells the Backspaces cleared
+        std::vector<std::pair<int, int>> inked; // cells that keep their characters
+    } cases[] = {
+        {"the row's last character after the wrapped one", "1" + xs + "x\b\b",
+         {{0, 79}, {1, 0}}, {{0, 78}, {0, 32}}},
+        {"a full-width character that wrapped whole, then the one before its gap",
+         "1" + std::string(46, 'x') + "\x82\x50\b\b", {{1, 0}, {1, 1}, {0, 78}},
+         {{0, 77}}},
+        {"back onto the prompt's row and on", "1" + xs + "x\b\b\b\b",
+         {{0, 77}, {0, 78}, {0, 79}, {1, 0}}, {{0, 76}}},
+    };
+    for (const auto& c : cases) {
+        const Image img = snapshot_of(c.typed + "\rn");
+        for (const auto& [row, col] : c.blank) {
+            EXPECT_EQ(ink(img, row, col), 0) << c.name << ": " << row << "," << col;
+        }
+        for (const auto& [row, col] : c.inked) {
+            EXPECT_GT(ink(img, row, col), 0) << c.name << ": " << row << "," << col;
+        }
+    }
 }
 
 TEST(Snapshot, ColourNumbersShowInTheChosenDisplayMode)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/png.h"
+#include "machine/keybuf.h"
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -17,8 +19,6 @@ namespace {
 using namespace testing_support;
 
 // The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
-const std::string prompt_end = "\xef\xbc\x88\xef\xbc\x91\xef\xbc\x95\xe4\xbb\xa5\xe4\xb8\x8b"
-                               "\xef\xbc\x89";
 
 // What happens to the running program, and when.
 enum class Act { none, type_at_question, ctrl_c_while_drawing, signal_while_drawing,
@@ -33,6 +33,11 @@ struct WayOut {
     std::vector<std::pair<std::string, std::string>> env;
     int status;
     std::vector<std::string> ending; // the trace's last lines; empty: no trace at all
+    Out out = Out::file;
+    bool trace_fifo = false; // the trace a FIFO whose reader sleeps (Run::trace_fifo)
+    // The signal whose own action ends it (the trace then ends with the prompt's call, written
+    // out at the wait); 0: the exit processing does.
+    int killed_by = 0;
 };
 
 void PrintTo(const WayOut& w, std::ostream* os)
@@ -40,40 +45,55 @@ void PrintTo(const WayOut& w, std::ostream* os)
     *os << w.name;
 }
 
-// The exit processing's lines: the exit, then the four vectors back to what they were.
-std::vector<std::string> exit_with(int status, std::vector<std::string> before = {})
-{
-    before.push_back("exit " + std::to_string(status));
-    for (const char* v : {"0", "4", "5", "6"}) {
-        before.push_back(std::string("setvect ") + v + " original");
-    }
-    return before;
-}
-
-const std::vector<std::string> stopped = {"stop-key", "setvect 6 original", "closegraph",
-                                          "rewind stdin", "delay 500", "rewind stdin"};
-
 // An order-15 tree at 2000 lines a second takes a minute: the drawing is surely under way.
 const std::pair<std::string, std::string> paced = {"PC98_LINE_RATE", "2000"};
 
 const WayOut ways_out[] = {
     {"NAtTheQuestion", true, "1\n", Act::type_at_question, 0, {}, 1,
-     exit_with(1, {"getch 110", "closegraph"})},
+     exit_lines(1, {"getch 110", "closegraph"})},
     {"StopWhileDrawing", true, "15\n", Act::ctrl_c_while_drawing, 0, {paced}, 1,
-     exit_with(1, stopped)},
-    {"EndOfInputAtThePrompt", false, "", Act::none, 0, {}, 1, exit_with(1, {"gets eof"})},
-    {"EndOfInputAtTheQuestion", false, "1\n", Act::none, 0, {}, 1, exit_with(1, {"beep"})},
+     stop_ending()},
+    {"EndOfInputAtThePrompt", false, "", Act::none, 0, {}, 1, exit_lines(1, {"gets eof"})},
+    {"EndOfInputAtTheQuestion", false, "1\n", Act::none, 0, {}, 1, exit_lines(1, {"beep"})},
     {"TermWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGTERM, {paced}, 143,
-     exit_with(143)},
-    {"TermAtThePrompt", true, "", Act::signal_at_prompt, SIGTERM, {}, 143, exit_with(143)},
+     exit_lines(143)},
+    {"TermAtThePrompt", true, "", Act::signal_at_prompt, SIGTERM, {}, 143, exit_lines(143)},
     {"TermAtTheQuestion", true, "1\n", Act::signal_at_question, SIGTERM, {}, 143,
-     exit_with(143, {"beep"})},
+     exit_lines(143, {"beep"})},
     {"HangupWhileDrawing", true, "15\n", Act::signal_while_drawing, SIGHUP, {paced}, 129,
-     exit_with(129)},
-    {"HangupAtThePrompt", true, "", Act::signal_at_prompt, SIGHUP, {}, 129, exit_with(129)},
+     exit_lines(129)},
+    {"HangupAtThePrompt", true, "", Act::signal_at_prompt, SIGHUP, {}, 129, exit_lines(129)},
     {"HangupAtTheQuestion", true, "1\n", Act::signal_at_question, SIGHUP, {}, 129,
-     exit_with(129, {"beep"})},
+     exit_lines(129, {"beep"})},
     {"BadSetting", true, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2, {}},
+    // A reader that sleeps, on standard output or on the trace, does not make the program
+    // deaf: the mirror is dropped, the trace's reader waited for a little, then no more.
+    {"TermWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGTERM, {}, 143,
+     exit_lines(143), Out::stuck_pipe},
+    {"HangupWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGHUP, {}, 129,
+     exit_lines(129), Out::stuck_pipe},
+    {"StopAtThePromptWhileStandardOutputIsStuck", false, "", Act::signal_at_prompt, SIGINT, {},
+     1, exit_lines(1, {"stop-key", "gets eof"}), Out::stuck_pipe},
+    {"TermWhileTheTracesReaderSleeps", false, "", Act::signal_at_prompt, SIGTERM, {}, 143, {},
+     Out::file, true},
+    // Any other signal that ends a program has its own way (status, core), and the terminal
+    // gets its modes back; the trace holds what was written at the last wait.
+    {"QuitAtThePrompt", true, "", Act::signal_at_prompt, SIGQUIT, {}, 128 + SIGQUIT,
+     {}, Out::file, false, SIGQUIT},
+    {"User1AtThePrompt", true, "", Act::signal_at_prompt, SIGUSR1, {}, 128 + SIGUSR1,
+     {}, Out::file, false, SIGUSR1},
+    {"AlarmAtThePrompt", true, "", Act::signal_at_prompt, SIGALRM, {}, 128 + SIGALRM,
+     {}, Out::file, false, SIGALRM},
+    {"CpuLimitAtThePrompt", true, "", Act::signal_at_prompt, SIGXCPU, {}, 128 + SIGXCPU,
+     {}, Out::file, false, SIGXCPU},
+    {"AbortAtThePrompt", true, "", Act::signal_at_prompt, SIGABRT, {}, 128 + SIGABRT,
+     {}, Out::file, false, SIGABRT},
+    // Under AddressSanitizer its own handler would take SIGSEGV and report it.
+    {"SegmentationFaultAtThePrompt", true, "", Act::signal_at_prompt, SIGSEGV,
+     {{"ASAN_OPTIONS", "handle_segv=0"}}, 128 + SIGSEGV, {}, Out::file, false,
+     SIGSEGV},
+    {"RealTimeSignalAtThePrompt", true, "", Act::signal_at_prompt, SIGRTMIN + 3, {},
+     128 + SIGRTMIN + 3, {}, Out::file, false, SIGRTMIN + 3},
 };
 
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
@@ -83,6 +103,8 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     const WayOut& w = GetParam();
     testing_support::Run run{w.terminal ? "" : w.keys, w.env, true};
     run.terminal = w.terminal;
+    run.out = w.out;
+    run.trace_fifo = w.trace_fifo;
     Child c = start_program(run);
     if (w.terminal && w.status != 2) {
         ASSERT_TRUE(wait_for_output(c, prompt_end));
@@ -97,13 +119,30 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         break;
     case Act::ctrl_c_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
-        type_keys(c, "\x03"); // the terminal's interrupt character: the STOP key
+        // More keys than the keyboard buffer holds, then the terminal's interrupt character:
+        // the STOP key. The keys the program has not taken stay in the terminal's queue for
+        // whatever reads it next.
+        type_keys(c, std::string(keybuf::capacity + 44, 'a') + "\x03");
         break;
     case Act::signal_while_drawing:
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
         ::kill(c.pid, w.signal);
         break;
     case Act::signal_at_prompt:
+        if (!w.terminal) {
+            // Nothing to watch on a stuck output: once the handler is there, the prompt's
+            // write is made or about to be.
+            ASSERT_TRUE(wait_until_catching(c, w.signal));
+            ::usleep(200000);
+        }
+        if (w.killed_by != 0) {
+            // It dies at once: not before the wait's snapshot and trace are written out.
+            for (int i = 0; i < 2000 && last_lines(read_lines(c.dir + "/trace"), 1) !=
+                                            std::vector<std::string>{prompt_call};
+                 ++i) {
+                ::usleep(10000);
+            }
+        }
         ::kill(c.pid, w.signal);
         break;
     case Act::signal_at_question:
@@ -115,14 +154,20 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     const Result r = finish_program(c);
 
     EXPECT_EQ(r.status, w.status);
-    EXPECT_EQ(r.killed_by, 0); // ended through the exit processing, not by a signal's default
+    EXPECT_EQ(r.killed_by, w.killed_by);
     if (w.terminal) {
         EXPECT_EQ(r.modes_after, r.modes_before);
     }
-    if (w.ending.empty()) {
+    if (w.killed_by != 0) {
+        EXPECT_EQ(last_lines(r.trace, 1), std::vector<std::string>{prompt_call});
+    } else if (w.ending.empty()) {
         EXPECT_TRUE(r.trace.empty());
     } else {
         EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
+    }
+    if (w.act == Act::ctrl_c_while_drawing) {
+        EXPECT_FALSE(r.unread.empty());
+        EXPECT_EQ(r.unread.find_first_not_of('a'), std::string::npos);
     }
     if (w.act == Act::ctrl_c_while_drawing || w.act == Act::signal_while_drawing) {
         EXPECT_LT(count_prefixed(r.trace, "line "), 131068); // the tree was left unfinished

@@ -30,7 +30,7 @@ TEST(WindowSettings, ScaleAndMute)
     const Case cases[] = {
         {"PC98_SCALE", "1", true, 1, false},   {"PC98_SCALE", "8", true, 8, false},
         {"PC98_SCALE", "0", false, 0, false},  {"PC98_SCALE", "9", false, 0, false},
-        {"PC98_SCALE", "2x", false, 0, false}, {"PC98_SCALE", "", false, 0, false},
+        {"PC98_SCALE", "2x", false, 0, false}, {"PC98_SCALE", "", true, 0, false},
         {"PC98_SCALE", "-1", false, 0, false}, {"PC98_MUTE", "1", true, 0, true},
         {"PC98_MUTE", "0", true, 0, false},    {"PC98_MUTE", "yes", false, 0, false},
     };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "tests/support/expected.h"
 #include "tests/support/gif.h"
 #include "tests/support/run.h"
 
@@ -688,9 +689,7 @@ TEST_F(Window, WaysOutLeaveTheTerminalAndTheTraceSound)
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.killed_by, 0);
         EXPECT_EQ(r.modes_after, r.modes_before);
-        const std::vector<std::string> ending = {"exit " + std::to_string(status),
-                                                 "setvect 0 original", "setvect 4 original",
-                                                 "setvect 5 original", "setvect 6 original"};
+        const auto ending = testing_support::exit_lines(status);
         EXPECT_EQ(testing_support::last_lines(r.trace, ending.size()), ending);
         EXPECT_LT(testing_support::count_prefixed(r.trace, "line "), 131068);
         EXPECT_TRUE(testing_support::stray_files(r).empty());
@@ -999,7 +998,8 @@ TEST(NoDisplay, AServerThatNeverAnswersIsGivenUp)
     const std::string display = "DISPLAY=:" + std::to_string(number);
 
     Child c;
-    c.start({EDAMARU_BINARY}, environment({display}), dir, dir / "keys", dir / "out", dir / "err");
+    // Keys from /dev/null: not piped, so the window is tried (and the input ends at once).
+    c.start({EDAMARU_BINARY}, environment({display}), dir, "/dev/null", dir / "out", dir / "err");
     EXPECT_EQ(c.wait(10s), 1);
     EXPECT_EQ(slurp(dir / "err"), "edamaru: no display (the X display ':" + std::to_string(number) +
                                       "' does not answer); running headless\n"
@@ -1020,6 +1020,46 @@ TEST(NoDisplay, AServerThatNeverAnswersIsGivenUp)
 }
 
 // Without any display: the window asked for fails as graphics start-up does; unset, headless.
+// With PC98_DISPLAY unset (empty counts as unset), keys piped in or redirected from a file run
+// headless although there is a display: the README's examples write their snapshot. A
+// terminal, /dev/null or nothing on standard input opens the window.
+TEST_F(Window, AutomaticDisplayIsHeadlessForPipedKeysAndTheWindowOtherwise)
+{
+    // A pipe (the test harness's keys), then a regular file.
+    testing_support::Run piped{"7\rn", {{"PC98_DISPLAY", ""}}, true};
+    const testing_support::Result r = testing_support::run_program(piped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(load(r.snapshot).w, 640) << "no snapshot: the keys went unread";
+    EXPECT_EQ(testing_support::count_prefixed(r.trace, "line "), 4 * 127);
+
+    std::ofstream(dir_ / "keys", std::ios::binary) << "3\rn";
+    program_.start({EDAMARU_BINARY},
+                   environment({"DISPLAY=" + display_, "PC98_SNAPSHOT=shot.png",
+                                "PC98_TRACE=trace.txt"}),
+                   dir_, dir_ / "keys", dir_ / "out.txt", dir_ / "err.txt");
+    EXPECT_EQ(program_.wait(), 1);
+    EXPECT_EQ(slurp(dir_ / "err.txt"), "");
+    EXPECT_TRUE(fs::exists(dir_ / "shot.png"));
+    EXPECT_NE(trace().find("gets 33\n"), std::string::npos);
+    EXPECT_TRUE(window_gone());
+
+    // /dev/null: the window, which takes the keys.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_DISPLAY="}));
+    keys("3 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 33\n"));
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+
+    // A terminal: the window too.
+    testing_support::Run typed{"", {{"PC98_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}}};
+    typed.terminal = true;
+    testing_support::Child c = testing_support::start_program(typed);
+    EXPECT_TRUE(eventually([this] { return !window_gone(); })) << "no window";
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(testing_support::finish_program(c).status, 143);
+}
+
 TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
 {
     const fs::path dir = testing_support::temp_dir();
@@ -1034,7 +1074,8 @@ TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
     EXPECT_TRUE(ends_with(err, "\nBGI Error: Graphics not initialized (use 'initgraph')\n"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 
-    c.start({EDAMARU_BINARY}, environment({}), dir, dir / "keys", dir / "out", dir / "err");
+    // Keys from a file run headless whatever the display: give it none to read instead.
+    c.start({EDAMARU_BINARY}, environment({}), dir, "/dev/null", dir / "out", dir / "err");
     EXPECT_EQ(c.wait(), 1);
     const std::string headless_err = slurp(dir / "err");
     EXPECT_EQ(headless_err.rfind("edamaru: no display (", 0), 0u) << headless_err;

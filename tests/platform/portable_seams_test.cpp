@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -50,11 +51,7 @@ TEST(PortableSeams, StopWhileDrawingEndsThroughTheRuntime)
     ::kill(c.pid, SIGINT);
     const auto result = testing_support::finish_program(c);
     EXPECT_EQ(result.status, 1);
-    const std::vector<std::string> ending = {
-        "stop-key",           "setvect 6 original", "closegraph",         "rewind stdin",
-        "delay 500",          "rewind stdin",       "exit 1",             "setvect 0 original",
-        "setvect 4 original", "setvect 5 original", "setvect 6 original",
-    };
+    const auto ending = testing_support::stop_ending();
     EXPECT_EQ(testing_support::last_lines(result.trace, ending.size()), ending);
 }
 

@@ -18,6 +18,7 @@
 #include "machine/compose.h"
 #include "platform/runtime.h"
 #include "tests/support/program.h"
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -38,6 +39,8 @@ struct Script {
     // What each wait for a key gets, one entry per wait: keys to type, or `stop_press`.
     // When they run out, the keyboard has no more keys (end of input).
     std::vector<std::string> waits;
+    // STOP once more during the first timed wait: the STOP handler's own half-second pause.
+    bool stop_in_delay = false;
 };
 
 // Stands in for the keyboard and the STOP key, and hands the screens to the real headless
@@ -66,6 +69,10 @@ public:
                 machine::press_stop(m);
             }
         } else if (timeout_ms > 0) {
+            if (script_.stop_in_delay && !stopped_in_delay_) {
+                stopped_in_delay_ = true;
+                machine::press_stop(m);
+            }
             ::poll(nullptr, 0, timeout_ms); // a timed wait really waits
         } else if (next_ == script_.waits.size()) {
             m.keys_closed = true;
@@ -117,6 +124,7 @@ private:
     int looks_ = 0;
     int lines_ = 0;
     bool compare_ = false;
+    bool stopped_in_delay_ = false;
     std::vector<std::uint8_t> before_ = std::vector<std::uint8_t>(compose::frame_bytes);
 };
 
@@ -150,15 +158,7 @@ std::vector<std::string> trace_of_run(const Script& script)
     return read_lines(path);
 }
 
-// What the STOP handler does when it ends the program, and the exit processing after it.
-const std::vector<std::string> stop_ending = {
-    "stop-key",           "setvect 6 original", "closegraph",         "rewind stdin",
-    "delay 500",          "rewind stdin",       "exit 1",             "setvect 0 original",
-    "setvect 4 original", "setvect 5 original", "setvect 6 original",
-};
-
-const std::string prompt_trace =
-    "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
+const std::vector<std::string> stop_ending = testing_support::stop_ending();
 
 // The program takes the STOP key over before graphics start-up.
 const std::vector<std::string> installation = {"getvect 6", "setvect 6 program"};
@@ -176,6 +176,17 @@ TEST_P(StopWhileDrawingDeathTest, AbandonsTheTreeAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StopWhileDrawingDeathTest, ::testing::Values(0, 1000, 131067));
+
+// A second STOP while the handler pauses is not taken inside it: the machine does not nest
+// interrupt routines, so the handler ends the program once, in its own order.
+TEST(StopInsideTheHandlerDeathTest, IsNotNested)
+{
+    const auto t =
+        trace_of_run({.stop_after_lines = 100, .waits = {"15\n"}, .stop_in_delay = true});
+    EXPECT_EQ(count_prefixed(t, "stop-key"), 1);
+    EXPECT_EQ(count_prefixed(t, "line "), 100);
+    EXPECT_EQ(last_lines(t, stop_ending.size()), stop_ending);
+}
 
 class StopDuringStartupDeathTest : public ::testing::TestWithParam<int> {};
 
@@ -202,7 +213,7 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
     const auto t = trace_of_run({.waits = {"1", stop_press, "2\n", stop_press, "n"}});
     const auto first = std::find(t.begin(), t.end(), "stop-key");
     ASSERT_NE(first, t.end());
-    EXPECT_EQ(*(first - 1), prompt_trace);
+    EXPECT_EQ(*(first - 1), testing_support::prompt_call);
     EXPECT_EQ(*(first + 1), "gets 3132");
     const auto second = std::find(first + 1, t.end(), "stop-key");
     ASSERT_NE(second, t.end());
@@ -212,10 +223,7 @@ TEST(StopAtPromptsDeathTest, DoesNothing)
     EXPECT_EQ(count_prefixed(t, "line "), 16380); // the whole order-12 tree
     EXPECT_EQ(count_prefixed(t, "delay"), 0);
     EXPECT_EQ(count_prefixed(t, "setvect"), 5); // the installation and the four at exit
-    const std::vector<std::string> ending = {"getch 110",          "closegraph",
-                                             "exit 1",             "setvect 0 original",
-                                             "setvect 4 original", "setvect 5 original",
-                                             "setvect 6 original"};
+    const auto ending = testing_support::exit_lines(1, {"getch 110", "closegraph"});
     EXPECT_EQ(last_lines(t, ending.size()), ending);
 }
 

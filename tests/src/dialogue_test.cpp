@@ -5,25 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using testing_support::Result;
+using testing_support::hex;
+using testing_support::prompt_call;
 using testing_support::run_program;
-
-const std::string prompt_hex = "cprintf 8e7d82cc8e9f909482f093fc97cd82b982e6814881698250825488c889ba816a";
-
-std::string hex(const std::string& s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h;
-}
 
 // Index of the first trace line equal to `line` at or after `from`; -1 when there is none.
 long find_line(const Result& r, const std::string& line, std::size_t from = 0)
@@ -66,7 +56,7 @@ TEST(Dialogue, RejectedRepliesPromptAgainOnClearedScreens)
         ASSERT_GE(r.trace.size(), g + 5);
         EXPECT_EQ(r.trace[g + 1], "clrscr") << reply;
         EXPECT_EQ(r.trace[g + 2], "clearviewport") << reply;
-        EXPECT_EQ(r.trace[g + 3], prompt_hex) << reply;
+        EXPECT_EQ(r.trace[g + 3], prompt_call) << reply;
         EXPECT_EQ(r.trace[g + 4], "gets eof") << reply;
         EXPECT_EQ(first_order(r), 0) << reply;
     }
@@ -147,7 +137,7 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
     EXPECT_EQ(at_prompt.err, "edamaru: end of input\n");
     const std::vector<std::string> start = {
         "getvect 6", "setvect 6 program", "registerfarbgidriver", "initgraph", "clrscr",
-        "clearviewport", prompt_hex, "gets eof", "exit 1"};
+        "clearviewport", prompt_call, "gets eof", "exit 1"};
     EXPECT_EQ(until_exit(at_prompt), start);
 
     // A reply typed without its line end is no reply.
@@ -171,15 +161,19 @@ TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
-    const std::vector<std::pair<std::string, std::string>> bad = {
-        {"PC98_DISPLAY", "tv"}, {"PC98_COLORS", "256"}, {"PC98_SNAPSHOT", ""},
-        {"PC98_LINE_RATE", "-1"}, {"PC98_RECORD", ""}};
-    for (const auto& [name, value] : bad) {
-        const Result r = run_program({"1\nn", {{name, value}}, false});
+    // The name, the value, and the value as the one line of the message shows it.
+    const std::vector<std::vector<std::string>> bad = {
+        {"PC98_DISPLAY", "tv", "tv"}, {"PC98_COLORS", "256", "256"}, {"PC98_MUTE", "2", "2"},
+        {"PC98_LINE_RATE", "-1", "-1"}, {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
+        {"PC98_COLORS", "\x1b[2J\xff", "\\x1b[2J\\xff"}};
+    for (const auto& b : bad) {
+        const std::string& name = b[0];
+        const Result r = run_program({"1\nn", {{name, b[1]}}, false});
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_EQ(r.out, "") << name;
-        EXPECT_EQ(r.err.rfind("edamaru: " + name + ": bad value '" + value + "' (expected ", 0), 0u)
+        EXPECT_EQ(r.err.rfind("edamaru: " + name + ": bad value '" + b[2] + "' (expected ", 0), 0u)
             << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.trace.empty()) << name;
     }
 }

@@ -13,6 +13,8 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,7 +91,48 @@ std::string modes_of(int fd)
     return s;
 }
 
+// Fills a pipe until it takes no more; returns how much went in.
+std::size_t fill_pipe(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    static const char block[4096] = {};
+    std::size_t n = 0;
+    for (ssize_t w; (w = ::write(fd, block, sizeof block)) > 0;) {
+        n += static_cast<std::size_t>(w);
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return n;
+}
+
+// Everything a pipe holds now, without waiting.
+std::string drain_pipe(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
 } // namespace
+
+bool wait_until_catching(const Child& c, int sig)
+{
+    for (int i = 0; i < 2000; ++i) {
+        std::istringstream status(read_file("/proc/" + std::to_string(c.pid) + "/status"));
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0) {
+                return true;
+            }
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
 
 Child start_program(const Run& run)
 {
@@ -111,8 +154,20 @@ Child start_program(const Run& run)
         std::abort();
     }
     int reader[2];
-    if (::pipe(reader) != 0) {
+    if (::pipe2(reader, O_CLOEXEC) != 0) {
         std::abort();
+    }
+    if (run.out == Out::stuck_pipe) {
+        fill_pipe(reader[1]);
+    }
+    if (run.trace_fifo) {
+        if (::mkfifo(trace_path.c_str(), 0644) != 0) {
+            std::abort();
+        }
+        c.trace_reader = ::open(trace_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = ::open(trace_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        c.trace_filling = fill_pipe(filler);
+        ::close(filler);
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -124,7 +179,21 @@ Child start_program(const Run& run)
             ::setpgid(0, 0);
         }
         ::signal(SIGPIPE, SIG_DFL);
-        ::dup2(in[0], 0);
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (run.file_size_limit > 0) {
+            const rlim_t limit = static_cast<rlim_t>(run.file_size_limit);
+            const struct rlimit fsize = {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fsize);
+        }
+        if (run.in == In::keys) {
+            ::dup2(in[0], 0);
+        } else {
+            const int fd = run.in == In::directory ? ::open("/", O_RDONLY | O_DIRECTORY)
+                                                   : ::open("/dev/null", O_WRONLY);
+            ::dup2(fd, 0);
+            ::close(fd);
+        }
         ::close(in[0]);
         ::close(in[1]);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -134,7 +203,7 @@ Child start_program(const Run& run)
             const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::close(out);
-        } else if (run.out == Out::broken_pipe) {
+        } else if (run.out == Out::broken_pipe || run.out == Out::stuck_pipe) {
             ::dup2(reader[1], 1);
         } else {
             ::close(1);
@@ -158,8 +227,12 @@ Child start_program(const Run& run)
     } else {
         ::close(in[0]);
     }
-    // Nobody reads a broken pipe's other end.
-    ::close(reader[0]);
+    // Nobody reads a broken pipe's other end; a stuck one's is kept open to the end.
+    if (run.out == Out::stuck_pipe) {
+        c.stuck_reader = reader[0];
+    } else {
+        ::close(reader[0]);
+    }
     ::close(reader[1]);
     c.pid = pid;
     c.keys = in[1];
@@ -197,6 +270,26 @@ bool wait_for_output(const Child& c, const std::string& text)
     return false;
 }
 
+// What is left in a terminal's input queue, read without waiting. The terminal is switched to
+// byte-by-byte reading for it, which keeps what the queue holds.
+std::string unread_input(int terminal)
+{
+    struct termios t;
+    if (::tcgetattr(terminal, &t) != 0) {
+        return {};
+    }
+    t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(terminal, TCSANOW, &t);
+    std::string left;
+    char buf[512];
+    for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) {
+        left.append(buf, static_cast<std::size_t>(n));
+    }
+    return left;
+}
+
 Result finish_program(Child& c)
 {
     if (c.terminal < 0) {
@@ -219,15 +312,30 @@ Result finish_program(Child& c)
     if (c.terminal >= 0) {
         r.modes_before = c.modes_before;
         r.modes_after = modes_of(c.terminal);
+        r.unread = unread_input(c.terminal);
         ::close(c.terminal);
         ::close(c.keys);
         c.terminal = -1;
         c.keys = -1;
     }
+    if (c.stuck_reader >= 0) {
+        ::close(c.stuck_reader);
+        c.stuck_reader = -1;
+    }
     r.dir = c.dir;
     r.out = read_file(c.dir + "/out");
     r.err = read_file(c.dir + "/err");
-    r.trace = read_lines(c.dir + "/trace");
+    if (c.trace_reader >= 0) {
+        const std::string got = drain_pipe(c.trace_reader);
+        std::istringstream t(got.substr(std::min(c.trace_filling, got.size())));
+        for (std::string line; std::getline(t, line);) {
+            r.trace.push_back(line);
+        }
+        ::close(c.trace_reader);
+        c.trace_reader = -1;
+    } else {
+        r.trace = read_lines(c.dir + "/trace");
+    }
     r.snapshot = c.snapshot;
     return r;
 }

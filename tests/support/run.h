@@ -20,11 +20,19 @@ struct Result {
     // ended, as `stty -g` shows them.
     std::string modes_before;
     std::string modes_after;
+    // With `Run::terminal`: the bytes typed that the program left in the terminal's input
+    // queue when it ended.
+    std::string unread;
     bool group_gone = false; // no process of the program's process group is left
 };
 
-// Where the program's standard output goes.
-enum class Out { file, closed, broken_pipe };
+// Where the program's standard output goes. `stuck_pipe`: a pipe already full, whose reader
+// reads nothing until the program has ended.
+enum class Out { file, closed, broken_pipe, stuck_pipe };
+
+// What the program's standard input is: the keys (a pipe or a terminal), a directory, or
+// /dev/null opened for writing only.
+enum class In { keys, directory, write_only };
 
 struct Run {
     std::string keys;                                    // the bytes of standard input
@@ -36,6 +44,11 @@ struct Run {
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
     bool terminal = false;
+    In in = In::keys;
+    // The trace a FIFO, already full, whose reader reads nothing until the program has ended;
+    // Result::trace is what came after the filling.
+    bool trace_fifo = false;
+    long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
     std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
@@ -53,10 +66,17 @@ struct Child {
     int key_pause_ms = 0;
     int terminal = -1;    // the terminal's slave side, kept to read its modes at the end
     std::string modes_before;
+    int stuck_reader = -1; // the reader of a stuck standard output
+    int trace_reader = -1; // the reader of a FIFO trace
+    std::size_t trace_filling = 0; // bytes put in the FIFO before the program started
 };
 
 // Starts the program as `run_program` does and types `run.keys`; standard input stays open.
 Child start_program(const Run& run);
+
+// Waits until the program has its own handler for `sig` (as /proc shows it); false after 20
+// seconds.
+bool wait_until_catching(const Child& c, int sig);
 
 // Types more keys.
 void type_keys(const Child& c, const std::string& keys);

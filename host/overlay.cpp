@@ -57,8 +57,8 @@ void draw_help(std::uint8_t* rgb)
     const Rect box = help_box();
     for (int y = box.y; y < box.y + box.h; ++y) {
         for (int x = box.x; x < box.x + box.w; ++x) {
-            const bool edge = y == box.y || y == box.y + box.h - 1 || x == box.x ||
-                              x == box.x + box.w - 1;
+            const bool edge =
+                y == box.y || y == box.y + box.h - 1 || x == box.x || x == box.x + box.w - 1;
             if (edge) {
                 set(rgb, x, y, 255, 255, 255);
                 continue;

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int width = gvram::width;
 constexpr int height = gvram::height;
-constexpr int table_size = 32;                // the smallest power of two over index_count
-constexpr std::uint8_t transparent = 31;      // an index no pixel of the screen has
+constexpr int table_size = 32;                 // the smallest power of two over index_count
+constexpr std::uint8_t transparent = 31;       // an index no pixel of the screen has
 constexpr std::uint64_t longest_delay = 65535; // centiseconds one GIF frame can last
 
 static_assert(compose::index_count <= transparent);
@@ -45,9 +45,8 @@ std::string destination(const std::string& path)
         }
         target[n] = '\0';
         const std::size_t slash = at.rfind('/');
-        at = target[0] == '/' || slash == std::string::npos
-                 ? std::string(target)
-                 : at.substr(0, slash + 1) + target;
+        at = target[0] == '/' || slash == std::string::npos ? std::string(target)
+                                                            : at.substr(0, slash + 1) + target;
     }
     return at;
 }
@@ -105,8 +104,8 @@ bool Recorder::open(const std::string& path, palette::Mode mode, bool replace, s
     }
     if (fd < 0) {
         const bool no_reader = special && S_ISFIFO(st.st_mode) && errno == ENXIO;
-        error = "cannot write '" + path + "': " +
-                (no_reader ? std::string("nobody reads the pipe") : std::strerror(errno));
+        error = "cannot write '" + path +
+                "': " + (no_reader ? std::string("nobody reads the pipe") : std::strerror(errno));
         temp_.clear();
         return false;
     }

@@ -73,8 +73,8 @@ private:
     bool close_file(std::uint64_t time_ms, std::string& error);
 
     GifFileType* gif_ = nullptr;
-    std::string path_;     // where the recording goes in the end
-    std::string temp_;     // the file written; empty when `path_` is written directly
+    std::string path_; // where the recording goes in the end
+    std::string temp_; // the file written; empty when `path_` is written directly
     bool replace_ = true;
     int write_errno_ = 0;  // errno of the first write that failed
     bool pending_ = false; // `shown_` is a frame not written yet, shown since `start_ms_`

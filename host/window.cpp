@@ -68,8 +68,8 @@ bool render_node()
     bool found = false;
     while (const dirent* e = ::readdir(d)) {
         if (std::strncmp(e->d_name, "renderD", 7) == 0) {
-            const int fd = ::open((std::string("/dev/dri/") + e->d_name).c_str(),
-                                  O_RDWR | O_CLOEXEC);
+            const int fd =
+                ::open((std::string("/dev/dri/") + e->d_name).c_str(), O_RDWR | O_CLOEXEC);
             if (fd >= 0) {
                 ::close(fd);
                 found = true;
@@ -432,8 +432,7 @@ private:
         case SDL_TEXTINPUT:
             if (!kana_) {
                 std::uint8_t bytes[sizeof e.text.text];
-                const std::size_t n =
-                    keys::text_to_sjis(e.text.text, bytes, keybuf::space(m.keys));
+                const std::size_t n = keys::text_to_sjis(e.text.text, bytes, keybuf::space(m.keys));
                 for (std::size_t i = 0; i < n; ++i) {
                     keybuf::push(m.keys, bytes[i]);
                 }
@@ -446,8 +445,7 @@ private:
 
     void key_down(machine::Machine& m, const SDL_KeyboardEvent& k)
     {
-        const keys::Key key =
-            keys::translate(k.keysym.scancode, k.keysym.sym, k.keysym.mod, kana_);
+        const keys::Key key = keys::translate(k.keysym.scancode, k.keysym.sym, k.keysym.mod, kana_);
         if (key.action == keys::Action::byte) {
             keybuf::push(m.keys, key.byte); // a full buffer drops the key, as the machine's does
             return;
@@ -525,8 +523,7 @@ private:
     std::uint64_t now_ms() const
     {
         return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_)
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count());
     }
 
     void start_recording(const machine::Machine& m)
@@ -571,8 +568,7 @@ private:
         compose::frame(m, rgb.data());
         std::string error;
         if (!write_png(snapshot_, rgb.data(), gvram::width, gvram::height, error)) {
-            std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n",
-                         error.c_str());
+            std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;
         }
     }
@@ -763,9 +759,9 @@ private:
         // Only what lies on the surface (a window smaller than the screen shows its top-left).
         const int cols = std::min(b.x1, (s->w - r.x) / f) - b.x0;
         for (int y = b.y0; y < b.y1 && r.y + y * f < s->h; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(r.y + y * f) *
-                                                             s->pitch) +
-                        r.x + b.x0 * f;
+            auto* row =
+                reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(r.y + y * f) * s->pitch) +
+                r.x + b.x0 * f;
             const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * sw + b.x0) * 3;
             for (int x = 0; x < cols; ++x, p += 3) {
                 const Uint32 v = (Uint32{p[0]} >> pf->Rloss << pf->Rshift) |
@@ -785,8 +781,7 @@ private:
         if (whole) {
             SDL_UpdateWindowSurface(window_);
         } else {
-            SDL_Rect dirty = {r.x + b.x0 * f, r.y + b.y0 * f, (b.x1 - b.x0) * f,
-                              (b.y1 - b.y0) * f};
+            SDL_Rect dirty = {r.x + b.x0 * f, r.y + b.y0 * f, (b.x1 - b.x0) * f, (b.y1 - b.y0) * f};
             SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
         }
     }
@@ -819,14 +814,14 @@ private:
     }
 
     int scale_;
-    bool sdl_ = false; // SDL's video is up
+    bool sdl_ = false;  // SDL's video is up
     bool lost_ = false; // the connection to the display is gone
     bool kana_ = false;
     bool help_ = false;
     bool desktop_filled_ = false; // fullscreen made by the program itself (no window manager)
     SDL_Rect windowed_ = {0, 0, sw, sh}; // the window's place before that
-    bool black_ground_ = false; // the X server paints the window black where it is exposed
-    bool exposed_ = false;      // ... and it was: only the picture's coloured part is missing
+    bool black_ground_ = false;          // the X server paints the window black where it is exposed
+    bool exposed_ = false; // ... and it was: only the picture's coloured part is missing
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again
     SDL_Window* window_ = nullptr;

@@ -103,8 +103,8 @@ bool window_manager(SDL_Window* window)
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const Window root = RootWindow(d, DefaultScreen(d));
-    const bool found = get(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                           &after, &data) == Success &&
+    const bool found = get(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                           &data) == Success &&
                        type == XA_WINDOW && items == 1;
     if (data != nullptr) {
         xfree(data);

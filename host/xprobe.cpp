@@ -104,10 +104,9 @@ bool parse(const std::string& display, Place& place)
         place.tcp_len = sizeof *v4;
         return true;
     }
-    const std::string bare =
-        address.size() > 2 && address.front() == '[' && address.back() == ']'
-            ? address.substr(1, address.size() - 2)
-            : address;
+    const std::string bare = address.size() > 2 && address.front() == '[' && address.back() == ']'
+                                 ? address.substr(1, address.size() - 2)
+                                 : address;
     if (::inet_pton(AF_INET6, bare.c_str(), &v6->sin6_addr) == 1) {
         v6->sin6_family = AF_INET6;
         v6->sin6_port = port;
@@ -157,8 +156,8 @@ int connect_local(int number, const Deadline& d, Ready& ready)
         a.sun_family = AF_UNIX;
         const std::size_t at = abstract ? 1 : 0; // an abstract name starts with a NUL
         std::memcpy(a.sun_path + at, path.data(), path.size());
-        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at +
-                                                path.size() + (abstract ? 0 : 1));
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
+                                                (abstract ? 0 : 1));
         const int fd = connect_to(reinterpret_cast<sockaddr*>(&a), len, d, ready);
         if (fd >= 0 || ready == Ready::interrupted || ready == Ready::timed_out) {
             return fd;
@@ -300,9 +299,9 @@ Result probe(const std::string& display, int limit_ms)
     }
     const Deadline d{Clock::now() + std::chrono::milliseconds(limit_ms)};
     Ready ready = Ready::failed;
-    const int fd = place.local ? connect_local(place.number, d, ready)
-                               : connect_to(reinterpret_cast<sockaddr*>(&place.tcp),
-                                            place.tcp_len, d, ready);
+    const int fd =
+        place.local ? connect_local(place.number, d, ready)
+                    : connect_to(reinterpret_cast<sockaddr*>(&place.tcp), place.tcp_len, d, ready);
     if (fd < 0) {
         result.answer = answer_of(ready);
         return result;

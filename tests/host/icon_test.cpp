@@ -36,10 +36,10 @@ TEST(Icon, AWholeTreeInTheMachinesColours)
     for (const auto& c : used) {
         EXPECT_EQ(palette_colours.count(c), 1u) << "a colour the machine does not have";
     }
-    EXPECT_EQ(used.size(), 8u);     // the eight generations' colours
+    EXPECT_EQ(used.size(), 8u); // the eight generations' colours
     EXPECT_GT(opaque, 300);
     EXPECT_LT(opaque, icon::size * icon::size / 2);
-    EXPECT_EQ(on_edge, 0);          // nothing cut off at the border
+    EXPECT_EQ(on_edge, 0); // nothing cut off at the border
 }
 
 } // namespace

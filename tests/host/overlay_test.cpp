@@ -42,8 +42,8 @@ TEST(Overlay, HelpChangesOnlyItsBoxAndLeavesThePictureShowingThrough)
         }
     }
     EXPECT_EQ(outside, 0);
-    EXPECT_GT(white, 2000);                  // the border and the text of eleven lines
-    EXPECT_GT(dimmed, box.w * box.h / 2);    // most of the box is the dimmed picture
+    EXPECT_GT(white, 2000);               // the border and the text of eleven lines
+    EXPECT_GT(dimmed, box.w * box.h / 2); // most of the box is the dimmed picture
     // The machine's screens are untouched: composing again gives the picture as it was.
     std::vector<std::uint8_t> again(compose::frame_bytes);
     compose::frame(m, again.data());

@@ -29,7 +29,7 @@ TEST(RecordSetting, AFileNameOrNothing)
         {{{"PC98_RECORD", "tree.gif"}}, true, "tree.gif"},
         {{{"PC98_RECORD", "/tmp/a b/\xE6\x9E\x9D.gif"}}, true, "/tmp/a b/\xE6\x9E\x9D.gif"},
         {{{"PC98_RECORD", "-"}}, true, "-"}, // a file called "-", not standard output
-        {{{"PC98_RECORD", ""}}, true, ""}, // empty: as if unset
+        {{{"PC98_RECORD", ""}}, true, ""},   // empty: as if unset
     };
     for (const Case& c : cases) {
         vars = c.vars;
@@ -55,8 +55,8 @@ TEST(RecordSetting, NotTheFileOfAnotherSetting)
     const std::string r = d + "/r.gif";
     const Case cases[] = {
         {{{"PC98_RECORD", r}, {"PC98_TRACE", r}}, "a file other than PC98_TRACE's"},
-        {{{"PC98_RECORD", r}, {"PC98_SNAPSHOT", d + "/../" + d.substr(d.rfind('/') + 1) +
-                                                    "/r.gif"}},
+        {{{"PC98_RECORD", r},
+          {"PC98_SNAPSHOT", d + "/../" + d.substr(d.rfind('/') + 1) + "/r.gif"}},
          "a file other than PC98_SNAPSHOT's"},
         {{{"PC98_RECORD", r}, {"PC98_TRACE", d + "/t.txt"}}, nullptr},
     };
@@ -66,8 +66,8 @@ TEST(RecordSetting, NotTheFileOfAnotherSetting)
         std::string error;
         EXPECT_EQ(host::parse_settings(lookup, s, error), c.expected == nullptr) << error;
         if (c.expected != nullptr) {
-            EXPECT_EQ(error, "edamaru: PC98_RECORD: bad value '" + r + "' (expected " +
-                                 c.expected + ")");
+            EXPECT_EQ(error,
+                      "edamaru: PC98_RECORD: bad value '" + r + "' (expected " + c.expected + ")");
         }
     }
 }

@@ -62,9 +62,9 @@ TEST(Recording, ASessionIsTheScreensItShowedTimedByThePace)
         long total_cs;
     };
     const Case cases[] = {
-        {"3\nn", nullptr, 201},  // 1 s + 28 lines in 7 ms + 1 s
-        {"3\nn", "max", 200},    // flat out: the lines take no time
-        {"3\nn", "100", 228},    // 28 lines at 100 a second: 280 ms, without sleeping
+        {"3\nn", nullptr, 201},     // 1 s + 28 lines in 7 ms + 1 s
+        {"3\nn", "max", 200},       // flat out: the lines take no time
+        {"3\nn", "100", 228},       // 28 lines at 100 a second: 280 ms, without sleeping
         {"3\ny2\nn", nullptr, 401}, // two trees: 28 and 12 lines, four waits
     };
     const std::vector<std::uint8_t> prompt = prompt_snapshot();

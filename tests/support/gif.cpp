@@ -66,9 +66,8 @@ Gif read_gif(const std::string& path)
                     DGifCloseFile(f, &err);
                     return g;
                 }
-                std::uint8_t* p =
-                    picture.data() +
-                    (static_cast<std::size_t>(d.Top + y) * g.width + d.Left + x) * 3;
+                std::uint8_t* p = picture.data() +
+                                  (static_cast<std::size_t>(d.Top + y) * g.width + d.Left + x) * 3;
                 p[0] = map->Colors[c].Red;
                 p[1] = map->Colors[c].Green;
                 p[2] = map->Colors[c].Blue;

@@ -727,6 +727,28 @@ TEST_F(Window, FullscreenTwiceLeavesTheWindowAsItWasWithAndWithoutAWindowManager
     }
 }
 
+// SDL's renderer (the way frames go on a GPU, or when SDL_RENDER_DRIVER asks for one) shows
+// the same pixels as the window's own surface: the picture, the help over it, fullscreen.
+TEST_F(Window, SdlsRendererShowsTheSamePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "SDL_RENDER_DRIVER=software"}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    const Image tree = headless("4\r");
+    expect_window_shows(tree, "renderer");
+    keys("F1");
+    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; }))
+        << "no help shown";
+    keys("F1");
+    expect_window_shows(tree, "renderer, help gone");
+    keys("F11");
+    expect_window_shows(tree, "renderer, fullscreen", 2, 0, 112);
+    keys("F11");
+    expect_window_shows(tree, "renderer, windowed again");
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
 // A PC98_SCALE the desktop cannot hold is lowered to the largest factor that fits, in one line.
 TEST_F(Window, AScaleTooLargeForTheDesktopIsLoweredToFit)
 {

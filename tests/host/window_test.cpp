@@ -879,14 +879,15 @@ TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)
 // program is stopped the moment its trace says it waits, and the window already shows it.
 TEST_F(Window, TheLastFrameBeforeAWaitIsShownAtOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=max"}));
-    const std::vector<std::string> orders = {"3", "5", "2"};
+    // At the window's pace the tree's last lines are shown less than a refresh before the
+    // question comes: the frame throttle would hold the question back.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    const std::vector<std::string> orders = {"5", "6", "5", "6", "5"};
     for (std::size_t i = 0; i < orders.size(); ++i) {
         SCOPED_TRACE(orders[i]);
         const long questions = testing_support::count_prefixed(
             testing_support::read_lines((dir_ / "trace.txt").string()), "outtextxy");
         keys((i > 0 ? "y " : "") + orders[i] + " Return");
-        // The question drawn flat out right behind the reply's echo, well within a refresh.
         const auto end = std::chrono::steady_clock::now() + 10s;
         bool asked = false;
         while (!asked && std::chrono::steady_clock::now() < end) {

@@ -24,7 +24,7 @@ enum class Action : std::uint8_t {
     faster,   // F8: twice the pace
     pause,    // F9: the drawing paused or going on
     flat_out, // F10: flat out, or back to the pace before
-    record,   // Shift+F12: recording to a GIF started or stopped
+    record,   // Shift+F12: recording to a GIF started or stopped (the last action)
 };
 
 struct Key {

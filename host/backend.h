@@ -33,6 +33,10 @@ public:
     // The program is about to wait for a key (at the start of every `gets` and `getch`).
     virtual void waiting(machine::Machine& m) = 0;
 
+    // A line is about to go to standard error: whatever the mirror holds goes out first, so
+    // that a log of both streams keeps their order. Backends without a mirror do nothing.
+    virtual void flush_mirror(machine::Machine&) {}
+
     // The last call, from exit processing: everything shown, the host put back as it was
     // (terminal modes, window). The graphics display is already off.
     virtual void close(machine::Machine& m) = 0;

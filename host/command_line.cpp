@@ -27,6 +27,8 @@ mode) starts over; any other key ends the program.
 The screen goes to a window when there is a display and the keys are not
 piped in. Otherwise the program runs headless: the keys are the bytes of
 standard input, and the text screen is mirrored to standard output as UTF-8.
+In a terminal the whole screen is drawn there too (sixel, kitty graphics or
+block and braille art), and typed text is read in the locale's encoding.
 
 Keys:
   digits, Backspace, Return  the order (a reply holds at most 49 characters)
@@ -56,6 +58,9 @@ Settings (environment variables, read at start-up; empty means unset):
   PC98_LINE_RATE=N|max
                       draw at most N lines a second; 0 or max: no limit
                       (default: 4000 in a window, no limit headless)
+  PC98_TERMINAL=auto|text|symbols|sixel|kitty
+                      how a terminal shows the screen headless; auto
+                      (default): as the terminal answers it can
 
 Exit status: 1 when the program ends (any key but yes at the question, STOP
 while drawing, end of input, the window closed); 2 for a bad argument or

@@ -1,23 +1,28 @@
 // The headless backend: keys from standard input, the text screen mirrored to standard output
-// as UTF-8, the composed screen saved as PNG at every wait.
+// as UTF-8 (in a terminal with the composed screen drawn above it), the composed screen saved
+// as PNG at every wait.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 #include "host/backend.h"
+#include "host/mirror.h"
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/terminal_input.h"
+#include "host/terminal_screen.h"
 #include "machine/compose.h"
-#include "machine/sjis.h"
 
 namespace host {
 
@@ -28,6 +33,7 @@ namespace {
 struct termios saved_modes;
 struct termios raw_modes;
 volatile std::sig_atomic_t modes_saved = 0;
+volatile std::sig_atomic_t resumed = 0; // taken up again after Ctrl-Z: the shell had the terminal
 
 void restore_modes()
 {
@@ -100,6 +106,7 @@ void on_suspend(int)
     std::raise(SIGTSTP); // stops here until SIGCONT
     std::signal(SIGTSTP, on_suspend);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    resumed = 1;
     errno = saved_errno;
 }
 
@@ -108,8 +115,11 @@ public:
     explicit Headless(const Settings& s) : snapshot_(s.snapshot)
     {
         out_is_tty_ = ::isatty(STDOUT_FILENO) == 1;
+        struct stat o = {};
+        struct stat e = {};
+        same_file_ = ::fstat(STDOUT_FILENO, &o) == 0 && ::fstat(STDERR_FILENO, &e) == 0 &&
+                     o.st_dev == e.st_dev && o.st_ino == e.st_ino;
         in_write_only_ = (::fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
-        to_utf8_ = ::iconv_open("UTF-8", "EUC-JP");
         // A reader that went away must not kill the program; the mirror just stops.
         std::signal(SIGPIPE, SIG_IGN);
         fail_writes_past_size_limit();
@@ -127,14 +137,17 @@ public:
             raw_modes.c_cc[VTIME] = 0;
             ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
             std::signal(SIGTSTP, on_suspend);
+            typed_text_ = std::make_unique<TypedText>(locale_codeset());
         }
-    }
-
-    ~Headless() override
-    {
-        if (to_utf8_ != reinterpret_cast<iconv_t>(-1)) {
-            ::iconv_close(to_utf8_);
+        if (out_is_tty_) {
+            std::string typed; // keys typed while the terminal was asked what it can show
+            screen_ = open_terminal_screen(out_, s.terminal, typed, late_answers_);
+            if (typed_text_) {
+                typed_text_->feed(reinterpret_cast<const std::uint8_t*>(typed.data()),
+                                  typed.size(), keys_);
+            }
         }
+        mirror_ = std::make_unique<Mirror>(out_, screen_ == nullptr);
     }
 
     bool open_display(std::string&) override
@@ -146,9 +159,17 @@ public:
     {
         // Without room for keys, or after the end of input, only the signals are waited for,
         // so that a timed wait still sleeps.
-        const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0;
+        if (hand_keys(m)) {
+            return; // keys decoded before are in the buffer now: the caller takes them
+        }
+        const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
         // A descriptor open for writing only never polls readable: its read fails at once.
         const bool read_now = want_keys && in_write_only_;
+        if (screen_ != nullptr && screen_->due_in_ms() >= 0) {
+            // A picture waits: back by the time it is due, so that it is shown.
+            const int due = screen_->due_in_ms();
+            timeout_ms = timeout_ms < 0 ? due : std::min(timeout_ms, due);
+        }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
         take_signals(m);
@@ -161,33 +182,40 @@ public:
             return;
         }
         if (n <= 0) {
+            if (typed_text_) {
+                typed_text_->end();
+            }
             // The end of input, or a read error (a directory, a descriptor not open for
             // reading), which the end then names.
             m.keys_error = n < 0 ? errno : 0;
             m.keys_closed = true;
             return;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            // A terminal's erase key (usually DEL) is the machine's backspace.
-            const bool erase = modes_saved && buf[i] == saved_modes.c_cc[VERASE];
-            keybuf::push(m.keys, erase ? std::uint8_t{0x08} : buf[i]);
+        if (typed_text_ && late_answers_.expecting()) {
+            // The terminal's answers to the start-up queries, come late, are no keys.
+            const std::string k = late_answers_.keys(buf, static_cast<std::size_t>(n));
+            typed_text_->feed(reinterpret_cast<const std::uint8_t*>(k.data()), k.size(), keys_);
+        } else if (typed_text_) {
+            // A terminal's bytes are text in the locale's character set.
+            typed_text_->feed(buf, static_cast<std::size_t>(n), keys_);
+        } else {
+            keys_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
         }
+        hand_keys(m);
     }
 
     void present(machine::Machine& m) override
     {
-        mirror(m.echo);
-        for (; m.beeps > 0; --m.beeps) {
-            if (out_is_tty_) {
-                emit("\a", 1);
-            }
-        }
-        m.dirty = false;
+        show(m, false);
     }
 
     void waiting(machine::Machine& m) override
     {
-        present(m);
+        // The drawn text (the question) as a line wherever no picture shows it, after what
+        // the console wrote before it.
+        mirror_->take(m.echo);
+        mirror_->take_drawn(m.drawn_text, screen_ == nullptr || screen_->shows_symbols());
+        show(m, true);
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
@@ -195,109 +223,93 @@ public:
         compose::frame(m, rgb);
         std::string error;
         if (!write_png(snapshot_, rgb, gvram::width, gvram::height, error)) {
+            flush_mirror(m);
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n",
                          error.c_str());
             snapshot_failed_ = true;
         }
     }
 
+    void flush_mirror(machine::Machine& m) override
+    {
+        mirror_->take(m.echo);
+        if (screen_ != nullptr) {
+            screen_->present(m, *mirror_, false);
+            screen_->leave(*mirror_);
+        } else if (same_file_) {
+            mirror_->break_line();
+        }
+    }
+
     void close(machine::Machine& m) override
     {
-        closing_ = true;
-        present(m);
-        if (column_ > 0) {
-            emit("\n", 1);
+        out_.set_closing(); // the last writes wait for a stuck reader only so long
+        // The last picture stays in the terminal as it was: the lines are brought up to date.
+        mirror_->take(m.echo);
+        if (screen_ != nullptr) {
+            m.dirty = false;
+            screen_->present(m, *mirror_, false);
+            screen_->leave(*mirror_);
         }
+        ring(m);
+        mirror_->finish();
         restore_modes();
     }
 
 private:
-    // Writes to the real standard output; a failure (closed, broken pipe) stops the mirror,
-    // and so does a reader that keeps the program waiting when a signal asks it to act, or
-    // takes nothing for a while at exit: the mirror is dropped, never the program's answer.
-    void emit(const char* s, std::size_t n)
+    void show(machine::Machine& m, bool at_wait)
     {
-        if (!out_failed_ && write_all(STDOUT_FILENO, s, n,
-                                      closing_ ? Patience::bounded : Patience::until_signal) != 0) {
-            out_failed_ = true;
-        }
-    }
-
-    // One character of the text screen as UTF-8.
-    void emit_char(const sjis::Char& c)
-    {
-        char out[8];
-        std::size_t n = 0;
-        if (!c.valid) {
-            n = 3;
-            std::memcpy(out, "\xEF\xBF\xBD", 3); // U+FFFD
-        } else if (!c.wide && c.code < 0x80) {
-            out[0] = static_cast<char>(c.code);
-            n = 1;
-        } else if (!c.wide) {
-            // JIS X 0201 katakana 0xA1-0xDF are U+FF61-U+FF9F.
-            const unsigned u = 0xFF61 + (c.code - 0xA1u);
-            out[0] = static_cast<char>(0xE0 | (u >> 12));
-            out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (u & 0x3F));
-            n = 3;
-        } else {
-            char in[2] = {static_cast<char>((c.code >> 8) | 0x80),
-                          static_cast<char>((c.code & 0xFF) | 0x80)};
-            char* ip = in;
-            char* op = out;
-            std::size_t il = 2;
-            std::size_t ol = sizeof out;
-            if (to_utf8_ == reinterpret_cast<iconv_t>(-1) ||
-                ::iconv(to_utf8_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
-                std::memcpy(out, "\xEF\xBF\xBD", 3);
-                n = 3;
-            } else {
-                n = sizeof out - ol;
+        mirror_->take(m.echo);
+        if (resumed) {
+            resumed = 0;
+            if (screen_ != nullptr) {
+                screen_->forget();
+            } else if (out_is_tty_) {
+                mirror_->redraw();
             }
         }
-        emit(out, n);
-        ++column_;
+        if (screen_ != nullptr) {
+            screen_->present(m, *mirror_, at_wait);
+        }
+        ring(m);
+        m.dirty = false;
     }
 
-    void mirror(machine::Echo& e)
+    void ring(machine::Machine& m)
+    {
+        for (; m.beeps > 0; --m.beeps) {
+            if (out_is_tty_) {
+                out_.write("\a", 1);
+            }
+        }
+    }
+
+    // Keys decoded and not yet taken go into the machine's buffer as far as it has room;
+    // true when any did.
+    bool hand_keys(machine::Machine& m)
     {
         std::size_t i = 0;
-        while (i < e.count) {
-            const std::uint8_t b = e.bytes[i];
-            if (b == '\n') {
-                emit("\n", 1);
-                column_ = 0;
-                ++i;
-            } else if (b == '\r') {
-                ++i; // the console's CR LF is one line end here
-            } else if (b == '\f') {
-                if (column_ > 0) {
-                    emit("\n", 1);
-                }
-                column_ = 0;
-                ++i;
-            } else if (b == '\b') {
-                emit("\b \b", 3);
-                column_ = column_ > 0 ? column_ - 1 : 0;
-                ++i;
-            } else {
-                const sjis::Char c = sjis::decode(e.bytes.data() + i, e.count - i);
-                emit_char(c);
-                i += c.length;
-            }
+        for (; i < keys_.size() && keybuf::space(m.keys) > 0; ++i) {
+            // A terminal's erase key (usually DEL) is the machine's backspace.
+            const auto b = static_cast<std::uint8_t>(keys_[i]);
+            const bool erase = modes_saved && b == saved_modes.c_cc[VERASE];
+            keybuf::push(m.keys, erase ? std::uint8_t{0x08} : b);
         }
-        e.count = 0;
+        keys_.erase(0, i);
+        return i > 0;
     }
 
     std::string snapshot_;
     bool snapshot_failed_ = false;
     bool out_is_tty_ = false;
+    bool same_file_ = false; // standard output and standard error go to one file
+    Output out_;
+    std::unique_ptr<Mirror> mirror_;
+    std::unique_ptr<TerminalScreen> screen_;
+    std::unique_ptr<TypedText> typed_text_;
+    LateAnswers late_answers_;
+    std::string keys_; // keys decoded, waiting for room in the machine's buffer
     bool in_write_only_ = false;
-    bool out_failed_ = false;
-    bool closing_ = false;
-    int column_ = 0;
-    iconv_t to_utf8_;
 };
 
 } // namespace

@@ -160,6 +160,18 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
             return false;
         }
     }
+    static constexpr Choice terminals[] = {{"auto", static_cast<int>(Terminal::automatic)},
+                                           {"text", static_cast<int>(Terminal::text)},
+                                           {"symbols", static_cast<int>(Terminal::symbols)},
+                                           {"sixel", static_cast<int>(Terminal::sixel)},
+                                           {"kitty", static_cast<int>(Terminal::kitty)}};
+    if (const char* t = lookup("PC98_TERMINAL"); t != nullptr) {
+        if (!pick(t, terminals, std::size(terminals), v)) {
+            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel or kitty");
+            return false;
+        }
+        s.terminal = static_cast<Terminal>(v);
+    }
     static constexpr Choice mutes[] = {{"0", 0}, {"1", 1}};
     if (const char* u = lookup("PC98_MUTE"); u != nullptr) {
         if (!pick(u, mutes, std::size(mutes), v)) {

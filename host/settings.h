@@ -9,6 +9,10 @@ namespace host {
 
 enum class Display { automatic, window, headless };
 
+// How a terminal on standard output shows the screen: chosen from what it says of itself,
+// the text mirror alone, Unicode symbol art, sixel or kitty graphics.
+enum class Terminal { automatic, text, symbols, sixel, kitty };
+
 struct Settings {
     Display display = Display::automatic;
     palette::Mode colours = palette::Mode::colours16;
@@ -19,6 +23,7 @@ struct Settings {
     std::string record;   // PC98_RECORD: the whole session as an animated GIF; empty: none
     int scale = 0;        // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
     bool mute = false;    // PC98_MUTE: the window's beeper stays silent
+    Terminal terminal = Terminal::automatic; // PC98_TERMINAL: the screen in a terminal
 };
 
 // The pace where PC98_LINE_RATE does not set it, in lines a second: the window's, so that the

@@ -33,12 +33,34 @@ inline void echo_put(Echo& e, std::uint8_t b)
     }
 }
 
+// The text the graphics layer drew (outtextxy) since the host last took it: each call's
+// Shift-JIS bytes followed by '\n'. A host that shows no graphics mirrors it as lines.
+struct DrawnText {
+    std::array<std::uint8_t, 256> bytes{};
+    std::size_t count = 0;
+};
+
+// Notes one outtextxy call's text; what does not fit is left out, a line end always kept.
+inline void note_drawn_text(DrawnText& t, const std::uint8_t* bytes, std::size_t n)
+{
+    const std::size_t room = t.bytes.size() - t.count;
+    if (room == 0) {
+        return;
+    }
+    const std::size_t take = n < room - 1 ? n : room - 1;
+    for (std::size_t i = 0; i < take; ++i) {
+        t.bytes[t.count++] = bytes[i];
+    }
+    t.bytes[t.count++] = '\n';
+}
+
 struct Machine {
     gvram::Gvram graphics;
     tvram::Tvram text;
     keybuf::Keybuf keys;
     palette::Mode mode = palette::Mode::colours16;
     Echo echo;
+    DrawnText drawn_text;
     unsigned beeps = 0;        // BELs sounded and not yet taken by the host
     bool keys_closed = false;  // the host has no further keys: end of input
     int keys_error = 0;        // with `keys_closed`: the read error that ended them (an errno)

@@ -22,6 +22,7 @@ platform::Runtime::Graphics& state = platform::runtime.graphics;
 // Any drawing call after a failed start-up ends the program, as the BGI kernel does.
 [[noreturn]] void not_initialised()
 {
+    platform::runtime.backend->flush_mirror(m);
     std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
     platform::end_program(255);
 }
@@ -139,6 +140,7 @@ void outtextxy(int x, int y, const char* text)
         gx += g.width;
         i += c.length;
     }
+    machine::note_drawn_text(m.drawn_text, p, n);
     m.dirty = true;
 }
 

@@ -145,6 +145,7 @@ void end_program(int status)
 
 void end_of_input()
 {
+    runtime.backend->flush_mirror(runtime.machine);
     if (const int err = runtime.machine.keys_error; err != 0) {
         std::fprintf(stderr, "edamaru: cannot read standard input: %s\n", std::strerror(err));
     } else {

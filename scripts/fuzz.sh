@@ -11,7 +11,8 @@ bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 
 # Runs per target in CI: about a minute in all on two cores.
-declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000 [keys]=2000000)
+declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000 [keys]=2000000
+    [typed]=200000)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for exe in build-fuzz/fuzz/*_fuzz; do

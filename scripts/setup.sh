@@ -10,6 +10,7 @@ run_packages=(
     cmake g++ make pkg-config
     libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
     xfonts-base xfonts-intl-japanese
+    libsixel-dev libchafa-dev
 )
 
 # The tests, benchmarks, fuzzing and packaging.
@@ -22,6 +23,7 @@ test_packages=(
     clang-14 libclang-rt-14-dev
     desktop-file-utils dpkg-dev groff-base
     clang-format-14
+    xterm
 )
 
 case "$set_name" in

@@ -155,8 +155,11 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
 
 TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 {
+    // The full-width "１" is erased by its two columns; the question, drawn on the graphics
+    // screen, follows as a line of its own.
     const Result r = run_program({"\x82\x50\b" "12\nn", {}, false});
-    EXPECT_EQ(r.out, "枝の次数を入力せよ？（１５以下）１\b \b\b \b12\n");
+    EXPECT_EQ(r.out, "枝の次数を入力せよ？（１５以下）１\b\b  \b\b12\n"
+                     "もう一度やりますか？(y-n)\n");
 }
 
 TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)

@@ -2,7 +2,9 @@
 #include "tests/support/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <cstdio>
@@ -10,8 +12,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -119,6 +123,64 @@ std::string drain_pipe(int fd)
 
 } // namespace
 
+// Reads what a program writes on its terminal into its `out` file, and answers the
+// device-attributes query as the terminal under test would.
+struct ScreenReader {
+    int master = -1;
+    std::string path;
+    std::string answer;
+    int answer_delay_ms = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void run()
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::string seen;
+        std::size_t answered = 0;
+        int due = 0; // answers to write, when `answer_at` has come
+        auto answer_at = std::chrono::steady_clock::now();
+        for (;;) {
+            if (due > 0 && std::chrono::steady_clock::now() >= answer_at) {
+                for (; due > 0; --due) {
+                    [[maybe_unused]] const ssize_t w =
+                        ::write(master, answer.data(), answer.size());
+                }
+            }
+            struct pollfd p = {master, POLLIN, 0};
+            const bool stopping = stop.load();
+            const int ready = ::poll(&p, 1, stopping ? 0 : 20);
+            if (ready <= 0) {
+                if (stopping) {
+                    break;
+                }
+                continue;
+            }
+            char buf[65536];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                if (stopping) {
+                    break;
+                }
+                ::usleep(10000);
+                continue;
+            }
+            std::fwrite(buf, 1, static_cast<std::size_t>(n), f);
+            std::fflush(f);
+            seen.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t q; (q = seen.find("\033[c", answered)) != std::string::npos;) {
+                answered = q + 3;
+                if (!answer.empty()) {
+                    ++due;
+                    answer_at = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(answer_delay_ms);
+                }
+            }
+        }
+        std::fclose(f);
+    }
+};
+
 bool wait_until_catching(const Child& c, int sig)
 {
     for (int i = 0; i < 2000; ++i) {
@@ -145,8 +207,13 @@ Child start_program(const Run& run)
         c.snapshot = c.dir + "/snapshot.png";
     }
     int in[2] = {-1, -1}; // the program's end first, then ours
-    if (run.terminal) {
-        if (::openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+    if (run.terminal || run.screen) {
+        struct winsize size = {};
+        size.ws_col = static_cast<unsigned short>(run.cols);
+        size.ws_row = static_cast<unsigned short>(run.rows);
+        size.ws_xpixel = static_cast<unsigned short>(run.cols * run.cell_width);
+        size.ws_ypixel = static_cast<unsigned short>(run.rows * run.cell_height);
+        if (::openpty(&in[1], &in[0], nullptr, nullptr, &size) != 0) {
             std::abort();
         }
         c.modes_before = modes_of(in[0]);
@@ -172,7 +239,7 @@ Child start_program(const Run& run)
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A process group of its own, as a shell's job, and the signal dispositions of one.
-        if (run.terminal) {
+        if (run.terminal || run.screen) {
             ::setsid();
             ::ioctl(in[0], TIOCSCTTY, 0);
         } else {
@@ -199,7 +266,11 @@ Child start_program(const Run& run)
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
         ::close(err);
-        if (run.out == Out::file) {
+        if (run.screen) {
+            ::dup2(0, 1);
+            ::dup2(0, 2);
+            ::setenv("TERM", "xterm", 1);
+        } else if (run.out == Out::file) {
             const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::close(out);
@@ -207,6 +278,9 @@ Child start_program(const Run& run)
             ::dup2(reader[1], 1);
         } else {
             ::close(1);
+        }
+        if (run.err_to_out) {
+            ::dup2(1, 2);
         }
         ::close(reader[0]);
         ::close(reader[1]);
@@ -218,11 +292,28 @@ Child start_program(const Run& run)
         for (const auto& [name, value] : run.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
+        if (!run.command.empty()) {
+            std::vector<char*> argv;
+            for (const std::string& a : run.command) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
         const char* binary = run.binary.empty() ? EDAMARU_BINARY : run.binary.c_str();
         ::execl(binary, binary, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (run.terminal) {
+    if (run.screen) {
+        c.screen = std::make_shared<ScreenReader>();
+        c.screen->master = in[1];
+        c.screen->path = out_path;
+        c.screen->answer = run.answer;
+        c.screen->answer_delay_ms = run.answer_delay_ms;
+        c.screen->thread = std::thread([r = c.screen.get()] { r->run(); });
+    }
+    if (run.terminal || run.screen) {
         c.terminal = in[0];
     } else {
         ::close(in[0]);
@@ -304,6 +395,11 @@ Result finish_program(Child& c)
             break;
         }
         ::usleep(10000);
+    }
+    if (c.screen) {
+        c.screen->stop = true;
+        c.screen->thread.join();
+        c.screen.reset();
     }
     Result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,23 @@ struct Run {
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
     bool terminal = false;
+    // With `terminal`: standard output and standard error are that terminal too, and what the
+    // program writes there is collected as `Result::out`, answered as a terminal would:
+    // `answer` is written back at every device-attributes query ("" answers nothing). The
+    // terminal is `cols` x `rows` cells of `cell_width` x `cell_height` pixels, and TERM is
+    // xterm unless `env` says otherwise.
+    bool screen = false;
+    std::string answer{};
+    int answer_delay_ms = 0; // the answer comes this long after the query
+    int cols = 100;
+    int rows = 40;
+    int cell_width = 8;
+    int cell_height = 16;
+    // Standard error into the same file as standard output (as `>log 2>&1`).
+    bool err_to_out = false;
+    // Another command to start instead of the program (a shell that starts it, say), with
+    // the same settings in its environment.
+    std::vector<std::string> command{};
     In in = In::keys;
     // The trace a FIFO, already full, whose reader reads nothing until the program has ended;
     // Result::trace is what came after the filling.
@@ -66,6 +84,7 @@ struct Child {
     int key_pause_ms = 0;
     int terminal = -1;    // the terminal's slave side, kept to read its modes at the end
     std::string modes_before;
+    std::shared_ptr<struct ScreenReader> screen; // collects and answers a `screen` run's output
     int stuck_reader = -1; // the reader of a stuck standard output
     int trace_reader = -1; // the reader of a FIFO trace
     std::size_t trace_filling = 0; // bytes put in the FIFO before the program started

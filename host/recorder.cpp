@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/output_file.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -32,42 +33,6 @@ std::uint64_t centiseconds(std::uint64_t ms)
     return (ms + 5) / 10;
 }
 
-// Where a recording into `path` finally goes: the end of a chain of symbolic links (so that the
-// links stay, and a link to a file not made yet makes it), else `path` itself.
-std::string destination(const std::string& path)
-{
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
-        if (n <= 0) {
-            break; // not a link (or not there): this is the file
-        }
-        target[n] = '\0';
-        const std::size_t slash = at.rfind('/');
-        at = target[0] == '/' || slash == std::string::npos ? std::string(target)
-                                                            : at.substr(0, slash + 1) + target;
-    }
-    return at;
-}
-
-// The temporary file beside `dest`: a short name of its own in the same directory, so that it
-// fits whatever name the user gave, made anew and exclusively (a link planted there is never
-// followed), with the permissions the umask gives.
-int make_temporary(const std::string& dest, std::string& temp)
-{
-    const std::size_t slash = dest.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) +
-           ".edamaru-rec.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    return fd;
-}
-
 } // namespace
 
 Recorder::Recorder()
@@ -81,39 +46,62 @@ Recorder::~Recorder()
     abandon();
 }
 
-bool Recorder::open(const std::string& path, palette::Mode mode, bool replace, std::string& error)
+bool Recorder::open(const std::string& path, palette::Mode mode, std::string& error)
 {
     abandon();
-    path_ = destination(path);
-    replace_ = replace;
-    write_errno_ = 0;
-    pending_ = false;
-    written_any_ = false;
-    struct stat st;
-    const bool special = ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    int fd = -1;
-    if (special) {
-        temp_.clear();
-        // Without blocking: a pipe nobody reads is refused at once, not waited for.
-        fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    path_ = path;
+    out_ = std::make_unique<OutputFile>();
+    switch (out_->open(path, error)) {
+    case OutputFile::Opened::ok:
+        return start(mode, error);
+    case OutputFile::Opened::skipped:
+        error = "cannot write '" + path + "': nobody reads the pipe";
+        break;
+    case OutputFile::Opened::failed:
+        break;
+    }
+    out_.reset();
+    return false;
+}
+
+bool Recorder::open_numbered(const char* pattern, palette::Mode mode, std::string& name,
+                             std::string& error)
+{
+    abandon();
+    for (int n = 1; n <= 9999; ++n) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, pattern, n);
+        // Taken now, empty, so that no other program takes the name; the recording replaces
+        // it whole at the end, or it is given back.
+        const int fd = ::open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
         }
-    } else {
-        fd = make_temporary(path_, temp_);
-    }
-    if (fd < 0) {
-        const bool no_reader = special && S_ISFIFO(st.st_mode) && errno == ENXIO;
-        error = "cannot write '" + path +
-                "': " + (no_reader ? std::string("nobody reads the pipe") : std::strerror(errno));
-        temp_.clear();
-        return false;
-    }
-    int gif_error = 0;
-    gif_ = EGifOpenFileHandle(fd, &gif_error);
-    if (gif_ == nullptr) {
+        if (fd < 0) {
+            error = "cannot write '" + std::string(buf) + "': " + std::strerror(errno);
+            return false;
+        }
         ::close(fd);
-        write_errno_ = ENOMEM;
+        if (!open(buf, mode, error)) {
+            ::unlink(buf);
+            return false;
+        }
+        claimed_ = buf;
+        name = buf;
+        return true;
+    }
+    error = std::string("cannot write '") + pattern + "': every number from 1 to 9999 is taken";
+    return false;
+}
+
+// The GIF's start: the screen's size and colours, and the loop.
+bool Recorder::start(palette::Mode mode, std::string& error)
+{
+    written_any_ = false;
+    pending_ = false;
+    int gif_error = 0;
+    gif_ = EGifOpen(this, write_out, &gif_error);
+    if (gif_ == nullptr) {
         return fail(error);
     }
     EGifSetGifVersion(gif_, true);
@@ -124,7 +112,6 @@ bool Recorder::open(const std::string& path, palette::Mode mode, bool replace, s
         table[i] = {colours[i].r, colours[i].g, colours[i].b};
     }
     ColorMapObject* map = GifMakeMapObject(table_size, table);
-    errno = 0;
     bool ok = map != nullptr && EGifPutScreenDesc(gif_, width, height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     // Loops for ever, as a picture on a page is expected to.
@@ -134,11 +121,15 @@ bool Recorder::open(const std::string& path, palette::Mode mode, bool replace, s
          EGifPutExtensionBlock(gif_, 11, netscape) == GIF_OK &&
          EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_OK &&
          EGifPutExtensionTrailer(gif_) == GIF_OK;
-    if (!ok) {
-        write_errno_ = errno;
-        return fail(error);
-    }
-    return true;
+    return ok || fail(error);
+}
+
+// giflib's bytes into the output file; a short count is giflib's write error.
+int Recorder::write_out(GifFileType* gif, const unsigned char* bytes, int n)
+{
+    auto* self = static_cast<Recorder*>(gif->UserData);
+    const std::size_t want = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return std::fwrite(bytes, 1, want, self->out_->stream()) == want ? n : 0;
 }
 
 bool Recorder::frame(const machine::Machine& m, std::uint64_t time_ms, std::string& error)
@@ -176,9 +167,11 @@ bool Recorder::frame(const std::uint8_t* indexed, std::uint64_t time_ms, std::st
     return true;
 }
 
-// Writes the last frame and the trailer and closes the file.
-bool Recorder::close_file(std::uint64_t time_ms, std::string& error)
+bool Recorder::finish(std::uint64_t time_ms, std::string& error)
 {
+    if (gif_ == nullptr) {
+        return true;
+    }
     if (pending_) {
         const std::uint64_t start = centiseconds(start_ms_);
         const std::uint64_t span = std::max(centiseconds(time_ms), start) - start;
@@ -190,72 +183,16 @@ bool Recorder::close_file(std::uint64_t time_ms, std::string& error)
         pending_ = false;
     }
     int gif_error = 0;
-    errno = 0;
-    const int closed = EGifCloseFile(gif_, &gif_error);
+    const int closed = EGifCloseFile(gif_, &gif_error); // the trailer
     gif_ = nullptr;
-    if (closed != GIF_OK) {
-        write_errno_ = errno;
-        return fail(error);
+    const bool ok =
+        out_->commit(closed == GIF_OK ? nullptr : "the GIF could not be written", error);
+    out_.reset();
+    if (!ok && !claimed_.empty()) {
+        ::unlink(claimed_.c_str());
     }
-    return true;
-}
-
-bool Recorder::finish(std::uint64_t time_ms, std::string& error)
-{
-    if (gif_ == nullptr) {
-        return true;
-    }
-    if (!close_file(time_ms, error)) {
-        return false;
-    }
-    if (!temp_.empty()) {
-        const int moved = replace_ ? std::rename(temp_.c_str(), path_.c_str())
-                                   : ::link(temp_.c_str(), path_.c_str());
-        if (moved != 0) {
-            write_errno_ = errno;
-            return fail(error);
-        }
-        if (!replace_) {
-            ::unlink(temp_.c_str());
-        }
-        temp_.clear();
-    }
-    return true;
-}
-
-bool Recorder::finish_numbered(std::uint64_t time_ms, const char* pattern, std::string& saved,
-                               std::string& error)
-{
-    if (gif_ == nullptr) {
-        error = "not recording";
-        return false;
-    }
-    if (temp_.empty()) {
-        return finish(time_ms, error); // a device: nothing to name
-    }
-    if (!close_file(time_ms, error)) {
-        return false;
-    }
-    const std::size_t slash = temp_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : temp_.substr(0, slash + 1);
-    for (int n = 1; n <= 9999; ++n) {
-        char name[64];
-        std::snprintf(name, sizeof name, pattern, n);
-        // A link never replaces a file: a name taken meanwhile is just skipped.
-        if (::link(temp_.c_str(), (dir + name).c_str()) == 0) {
-            ::unlink(temp_.c_str());
-            temp_.clear();
-            saved = dir + name;
-            return true;
-        }
-        if (errno != EEXIST) {
-            write_errno_ = errno;
-            path_ = dir + name;
-            return fail(error);
-        }
-    }
-    write_errno_ = EEXIST;
-    return fail(error);
+    claimed_.clear();
+    return ok;
 }
 
 void Recorder::abandon()
@@ -265,17 +202,28 @@ void Recorder::abandon()
         EGifCloseFile(gif_, &gif_error);
         gif_ = nullptr;
     }
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
+    out_.reset(); // the temporary file goes with it
+    if (!claimed_.empty()) {
+        ::unlink(claimed_.c_str());
+        claimed_.clear();
     }
     pending_ = false;
 }
 
+// Gives the recording up: the output file's own reason for the failed write, else giflib's.
 bool Recorder::fail(std::string& error)
 {
-    const int err = write_errno_ != 0 ? write_errno_ : EIO;
-    error = "cannot write '" + path_ + "': " + std::strerror(err);
+    if (gif_ != nullptr) {
+        int gif_error = 0;
+        EGifCloseFile(gif_, &gif_error);
+        gif_ = nullptr;
+    }
+    error = "cannot write '" + path_ + "': the GIF could not be written";
+    if (out_ != nullptr) {
+        out_->commit("the GIF could not be written", error);
+    } else {
+        error = "cannot write '" + path_ + "': the GIF could not be written";
+    }
     abandon();
     return false;
 }
@@ -345,16 +293,13 @@ bool Recorder::write_image(int x, int y, int w, int h, std::uint64_t delay_cs, b
         gcb.TransparentColor = transparency || !first ? transparent : NO_TRANSPARENT_COLOR;
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);
-        errno = 0;
         if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
-            write_errno_ = errno;
             return false;
         }
         const int iw = first ? w : 1;
         const int ih = first ? h : 1;
         if (EGifPutImageDesc(gif_, first ? x : 0, first ? y : 0, iw, ih, false, nullptr) !=
             GIF_OK) {
-            write_errno_ = errno;
             return false;
         }
         for (int r = 0; r < ih; ++r) {
@@ -364,7 +309,6 @@ bool Recorder::write_image(int x, int y, int w, int h, std::uint64_t delay_cs, b
                 line_[c] = !first || (transparency && base_[at + c] == s) ? transparent : s;
             }
             if (EGifPutLine(gif_, line_.data(), iw) != GIF_OK) {
-                write_errno_ = errno;
                 return false;
             }
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ namespace host {
 // goes back); a screen shown for less than `min_frame_ms` is folded into the next one, as a
 // GIF player would not show it for so short a time anyway.
 //
-// The file appears whole or not at all: it is written under a temporary name of its own in
-// the same directory and renamed over `path` by `finish` (a symbolic link keeps pointing where
-// it pointed: its target is replaced). A device or a pipe is written as it is.
+// The file appears whole or not at all, as every file of the program (host/output_file.h): it
+// is written under a temporary name of its own beside it and renamed into place by `finish`
+// (a symbolic link keeps pointing where it pointed: its target is replaced); a device or a
+// pipe is written as it is.
+class OutputFile;
+
 class Recorder {
 public:
     static constexpr std::uint64_t min_frame_ms = 20;
@@ -32,12 +36,16 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Starts a recording into `path` with the colours of display mode `mode`. `replace`: the
-    // file at `path` is replaced; otherwise `finish` fails rather than replace an existing
-    // file. False, with "cannot write 'PATH': REASON" in `error`, when the temporary file
-    // cannot be made; nothing is left behind then. Called at start-up (PC98_RECORD) or by the
-    // window's record key.
-    bool open(const std::string& path, palette::Mode mode, bool replace, std::string& error);
+    // Starts a recording into `path` with the colours of display mode `mode`. False, with
+    // "cannot write 'PATH': REASON" in `error`, when the file cannot be made (a pipe nobody
+    // reads included); nothing is left behind then. Called at start-up (PC98_RECORD).
+    bool open(const std::string& path, palette::Mode mode, std::string& error);
+
+    // The same into the first free name of `pattern` (a printf pattern taking a number from 1
+    // to 9999, like "edamaru-%04d.gif"), taken at once so that no other program takes it,
+    // never replacing a file; `name` gets it. Called by the window's record key.
+    bool open_numbered(const char* pattern, palette::Mode mode, std::string& name,
+                       std::string& error);
 
     bool recording() const
     {
@@ -57,26 +65,20 @@ public:
     // behind then. Called on every way out and by the window's record key.
     bool finish(std::uint64_t time_ms, std::string& error);
 
-    // The same, into the first free name of `pattern` (a printf pattern taking a number from 1
-    // to 9999, like "edamaru-%04d.gif") in the directory `open` was given, never replacing a
-    // file; `saved` gets the name. Called by the window's record key.
-    bool finish_numbered(std::uint64_t time_ms, const char* pattern, std::string& saved,
-                         std::string& error);
-
     // Ends the recording and removes what was written of it. Safe to call at any time.
     void abandon();
 
 private:
     bool write_pending(std::uint64_t centiseconds);
     bool write_image(int x, int y, int w, int h, std::uint64_t delay_cs, bool transparent);
+    bool start(palette::Mode mode, std::string& error);
     bool fail(std::string& error);
-    bool close_file(std::uint64_t time_ms, std::string& error);
+    static int write_out(GifFileType* gif, const unsigned char* bytes, int n);
 
     GifFileType* gif_ = nullptr;
-    std::string path_; // where the recording goes in the end
-    std::string temp_; // the file written; empty when `path_` is written directly
-    bool replace_ = true;
-    int write_errno_ = 0;  // errno of the first write that failed
+    std::unique_ptr<OutputFile> out_; // where giflib's bytes go
+    std::string path_;                // for messages
+    std::string claimed_;             // a numbered name taken, given back on failure
     bool pending_ = false; // `shown_` is a frame not written yet, shown since `start_ms_`
     bool written_any_ = false;
     std::uint64_t start_ms_ = 0;

@@ -529,7 +529,7 @@ private:
     void start_recording(const machine::Machine& m)
     {
         std::string error;
-        if (!recorder_.open("edamaru.gif", mode_, false, error)) {
+        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, recording_name_, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
@@ -539,10 +539,9 @@ private:
     void stop_recording(const machine::Machine& m)
     {
         record(m, true);
-        std::string saved;
         std::string error;
-        if (recorder_.finish_numbered(now_ms(), "edamaru-%04d.gif", saved, error)) {
-            std::fprintf(stderr, "edamaru: recording saved as %s\n", saved.c_str());
+        if (recorder_.finish(now_ms(), error)) {
+            std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
@@ -841,6 +840,7 @@ private:
     long start_rate_;
     speed::Pace pace_;
     Recorder recorder_;
+    std::string recording_name_; // the file the record key's recording goes to
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};

@@ -33,7 +33,7 @@ void start_recording(const host::Settings& s)
     }
     runtime.recording = new host::Recorder;
     std::string error;
-    if (!runtime.recording->open(s.record, s.colours, true, error)) {
+    if (!runtime.recording->open(s.record, s.colours, error)) {
         failed(error);
     }
 }

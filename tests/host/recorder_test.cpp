@@ -76,7 +76,7 @@ TEST(Recorder, ASessionDecodesToTheScreensItShowed)
     const std::string path = dir + "/session.gif";
     host::Recorder rec;
     std::string error;
-    ASSERT_TRUE(rec.open(path, palette::Mode::colours16, true, error)) << error;
+    ASSERT_TRUE(rec.open(path, palette::Mode::colours16, error)) << error;
     EXPECT_TRUE(rec.recording());
 
     static machine::Machine m;
@@ -203,7 +203,7 @@ TEST(Recorder, FramesLastUntilTheScreenChanges)
         const std::string path = temp_dir() + "/t.gif";
         host::Recorder rec;
         std::string error;
-        ASSERT_TRUE(rec.open(path, palette::Mode::colours8, true, error)) << error;
+        ASSERT_TRUE(rec.open(path, palette::Mode::colours8, error)) << error;
         for (const Given& g : k.given) {
             ASSERT_TRUE(rec.frame(pictures[g.picture]->data(), g.ms, error)) << error;
         }
@@ -230,11 +230,11 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
     {
         const std::string dir = temp_dir();
         host::Recorder rec;
-        ASSERT_TRUE(rec.open(dir + "/r.gif", palette::Mode::colours16, true, error)) << error;
+        ASSERT_TRUE(rec.open(dir + "/r.gif", palette::Mode::colours16, error)) << error;
         ASSERT_TRUE(rec.frame(a.data(), 0, error));
         EXPECT_EQ(::access((dir + "/r.gif").c_str(), F_OK), -1);
         ASSERT_EQ(files_in(dir).size(), 1u);
-        EXPECT_EQ(files_in(dir)[0].rfind(".edamaru-rec.", 0), 0u) << files_in(dir)[0];
+        EXPECT_EQ(files_in(dir)[0].rfind(".edamaru-", 0), 0u) << files_in(dir)[0];
         rec.abandon();
         EXPECT_TRUE(files_in(dir).empty());
         EXPECT_FALSE(rec.recording());
@@ -249,40 +249,42 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         std::fclose(old);
         {
             host::Recorder rec;
-            ASSERT_TRUE(rec.open(path, palette::Mode::colours16, true, error)) << error;
+            ASSERT_TRUE(rec.open(path, palette::Mode::colours16, error)) << error;
             ASSERT_TRUE(rec.frame(a.data(), 0, error));
         }
         EXPECT_EQ(testing_support::read_file(path), "old");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
-        // Not to replace: finishing fails, the old file stays, no temporary is left.
         host::Recorder rec;
-        ASSERT_TRUE(rec.open(path, palette::Mode::colours16, false, error)) << error;
-        ASSERT_TRUE(rec.frame(a.data(), 0, error));
-        EXPECT_FALSE(rec.finish(10, error));
-        EXPECT_EQ(error, "cannot write '" + path + "': File exists");
-        EXPECT_EQ(testing_support::read_file(path), "old");
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
         // Replacing: the new recording.
-        ASSERT_TRUE(rec.open(path, palette::Mode::colours16, true, error)) << error;
+        ASSERT_TRUE(rec.open(path, palette::Mode::colours16, error)) << error;
         ASSERT_TRUE(rec.frame(a.data(), 0, error));
         ASSERT_TRUE(rec.finish(10, error)) << error;
         EXPECT_TRUE(read_gif(path).ok);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
     }
     {
-        // Numbered: the first free name, never one taken meanwhile.
+        // Numbered: the first free name, taken at once; given back when abandoned.
         const std::string dir = temp_dir();
         FILE* taken = std::fopen((dir + "/edamaru-0001.gif").c_str(), "w");
         std::fclose(taken);
+        const std::string pattern = dir + "/edamaru-%04d.gif";
         host::Recorder rec;
         for (const char* want : {"edamaru-0002.gif", "edamaru-0003.gif"}) {
-            ASSERT_TRUE(rec.open(dir + "/edamaru.gif", palette::Mode::colours16, false, error));
+            std::string name;
+            ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error))
+                << error;
+            EXPECT_EQ(name, dir + "/" + want);
+            // While it records, the name is taken (empty) and the GIF grows beside it.
+            EXPECT_TRUE(testing_support::read_file(name).empty());
+            EXPECT_EQ(files_in(dir).size(), static_cast<std::size_t>(want[11] - '0' + 1));
             ASSERT_TRUE(rec.frame(a.data(), 0, error));
-            std::string saved;
-            ASSERT_TRUE(rec.finish_numbered(10, "edamaru-%04d.gif", saved, error)) << error;
-            EXPECT_EQ(saved, dir + "/" + want);
-            EXPECT_TRUE(read_gif(saved).ok);
+            ASSERT_TRUE(rec.finish(10, error)) << error;
+            EXPECT_TRUE(read_gif(name).ok);
         }
+        std::string name;
+        ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error));
+        EXPECT_EQ(name, dir + "/edamaru-0004.gif");
+        rec.abandon();
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"edamaru-0001.gif", "edamaru-0002.gif",
                                                            "edamaru-0003.gif"}));
         EXPECT_TRUE(testing_support::read_file(dir + "/edamaru-0001.gif").empty());
@@ -292,7 +294,7 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         ASSERT_EQ(::mkdir((dir + "/real").c_str(), 0755), 0);
         ASSERT_EQ(::symlink("real/target.gif", (dir + "/link.gif").c_str()), 0);
         host::Recorder rec;
-        ASSERT_TRUE(rec.open(dir + "/link.gif", palette::Mode::colours16, true, error));
+        ASSERT_TRUE(rec.open(dir + "/link.gif", palette::Mode::colours16, error));
         ASSERT_TRUE(rec.frame(a.data(), 0, error));
         ASSERT_TRUE(rec.finish(10, error)) << error;
         struct stat st;
@@ -311,12 +313,12 @@ TEST(Recorder, WhatCannotBeWrittenIsReportedAndLeavesNothing)
     std::string error;
     const std::string dir = temp_dir();
     host::Recorder rec;
-    EXPECT_FALSE(rec.open(dir + "/none/r.gif", palette::Mode::colours16, true, error));
+    EXPECT_FALSE(rec.open(dir + "/none/r.gif", palette::Mode::colours16, error));
     EXPECT_EQ(error, "cannot write '" + dir + "/none/r.gif': No such file or directory");
     EXPECT_FALSE(rec.recording());
 
     // /dev/full takes the file's opening, then refuses its bytes.
-    bool failed = !rec.open("/dev/full", palette::Mode::colours16, true, error);
+    bool failed = !rec.open("/dev/full", palette::Mode::colours16, error);
     for (std::uint64_t t = 0; !failed && t < 100; t += 30) {
         a[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(t % 16);
         failed = !rec.frame(a.data(), t, error);
@@ -329,7 +331,7 @@ TEST(Recorder, WhatCannotBeWrittenIsReportedAndLeavesNothing)
     const std::string fifo = dir + "/fifo.gif";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(rec.open(fifo, palette::Mode::colours16, true, error));
+    EXPECT_FALSE(rec.open(fifo, palette::Mode::colours16, error));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     EXPECT_EQ(error, "cannot write '" + fifo + "': nobody reads the pipe");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"fifo.gif"});

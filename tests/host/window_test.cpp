@@ -870,7 +870,7 @@ TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_GE(g.frames.size(), 3u);
     for (const auto& e : fs::directory_iterator(dir_)) {
-        EXPECT_EQ(e.path().filename().string().find(".edamaru-rec."), std::string::npos)
+        EXPECT_NE(e.path().filename().string().rfind(".edamaru-", 0), 0u)
             << "a temporary left: " << e.path();
     }
 }

@@ -174,6 +174,9 @@ public:
             gpu = false;
         }
         no_bus_autolaunch();
+        if (x11) {
+            no_compose_table();
+        }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             // SDL's own message names no display (or is garbled) when a list of drivers fails.
             why = tried.empty() ? SDL_GetError() : "cannot open " + tried;
@@ -313,6 +316,25 @@ private:
             }
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    }
+
+    // Xlib's input context parses the locale's whole Compose table (thousands of dead-key
+    // and Compose-key sequences) before the window opens: some 18 ms, the largest part of the
+    // window's start. The program reads digits, y and n, kana and an input method's text
+    // (which the input method composes itself); the characters of those sequences are
+    // accents and symbols that a reply has no use for. Unless the user has a Compose table
+    // of their own, Xlib is given an empty one.
+    static void no_compose_table()
+    {
+        if (std::getenv("XCOMPOSEFILE") != nullptr) {
+            return;
+        }
+        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+            if (::access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0) {
+                return;
+            }
+        }
+        ::setenv("XCOMPOSEFILE", "/dev/null", 0);
     }
 
     // How frames reach the window, chosen by what was measured: on a GPU a streaming texture

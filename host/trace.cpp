@@ -1,36 +1,11 @@
-// The call trace file, written through a large buffer so that tracing a whole tree stays cheap.
+// The call trace's lines, gathered in a large buffer so that tracing a whole tree stays cheap;
+// where they go is the file's (host/trace_file.cpp) or the page's (host/trace_web.cpp).
 #include "host/trace.h"
 
-#include "host/output_file.h"
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace host {
-
-Trace::~Trace()
-{
-    close();
-}
-
-bool Trace::open(const std::string& path, std::string& error)
-{
-    fail_writes_past_size_limit();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        error = "edamaru: PC98_TRACE: cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    // Our own open file: on a FIFO, writes then wait for the reader in `poll`, where the
-    // signals are seen too (a regular file is not affected).
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    used_ = 0;
-    return true;
-}
 
 void Trace::line(const char* text, std::size_t n)
 {
@@ -95,38 +70,6 @@ void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
         s += digits[bytes[i] & 15];
     }
     line(s.data(), s.size());
-}
-
-void Trace::flush()
-{
-    if (fd_ >= 0 && used_ > 0) {
-        const int err =
-            write_all(fd_, buf_, used_, closing_ ? Patience::bounded : Patience::through_signals);
-        if (err != 0) {
-            if (err == ETIMEDOUT) {
-                std::fprintf(stderr,
-                             "edamaru: PC98_TRACE: write failed: its reader took "
-                             "nothing for %d seconds; trace stopped\n",
-                             stall_ms / 1000);
-            } else {
-                std::fprintf(stderr, "edamaru: PC98_TRACE: write failed: %s; trace stopped\n",
-                             std::strerror(err));
-            }
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    used_ = 0;
-}
-
-void Trace::close()
-{
-    closing_ = true;
-    flush();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 } // namespace host

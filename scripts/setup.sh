@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `setup.sh run` what building and running the
-# program need; `setup.sh test` (the default) those and the test tools as well.
+# program need; `setup.sh test` (the default) those and the test tools as well; `setup.sh web`
+# what building and running need and the browser build and its tests (scripts/web.sh).
 set -euo pipefail
 
 set_name=${1:-test}
@@ -26,11 +27,19 @@ test_packages=(
     xterm
 )
 
+# The browser build and its tests in headless Chromium. A Node.js that brings its own npm
+# needs no npm package.
+web_packages=(emscripten binaryen chromium nodejs python3)
+if ! command -v npm >/dev/null; then
+    web_packages+=(npm)
+fi
+
 case "$set_name" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
     *)
-        echo "usage: setup.sh [run|test]" >&2
+        echo "usage: setup.sh [run|test|web]" >&2
         exit 2
         ;;
 esac

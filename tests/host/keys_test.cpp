@@ -160,6 +160,9 @@ TEST(Keys, TextToShiftJis)
         {"outside Shift-JIS dropped", "\xF0\x9F\x98\x80x\xE2\x82\xAC", "x"},      // 😀x€
         {"control characters dropped", "\t\x7F" "a", "a"},
         {"bad UTF-8 dropped", "\xC3(\xFF\xE3\x81", "("},
+        // The full-width forms that not every C library's table has: the same bytes in all.
+        {"full-width ＼ ￠ ￡ ￢", "\xEF\xBC\xBC\xEF\xBF\xA0\xEF\xBF\xA1\xEF\xBF\xA2",
+         "\x81\x5F\x81\x91\x81\x92\x81\xCA"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sjis(c.utf8), c.bytes) << c.what;

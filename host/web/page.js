@@ -1,0 +1,371 @@
+// The page's own script: starts the program's module on the canvas and gives it the page's
+// services (frames, waits, input, beeper, screenshot, fullscreen, trace, the program's end).
+'use strict';
+
+var edamaruPage = (function () {
+    var W = 640;
+    var H = 400;
+    var canvas = document.getElementById('screen');
+    var ctx = canvas.getContext('2d', { alpha: false });
+    var input = document.getElementById('keys');
+    var end = document.getElementById('end');
+    var statusLine = document.getElementById('status');
+
+    // The PC98_* settings from the query, as the native build takes them from its environment.
+    var settings = {};
+    new URLSearchParams(location.search).forEach(function (value, name) {
+        if (/^PC98_[A-Z_]+$/.test(name)) {
+            settings[name] = value;
+        }
+    });
+    var fixedScale = /^[1-8]$/.test(settings.PC98_SCALE || '') ? Number(settings.PC98_SCALE) : 0;
+    var muted = settings.PC98_MUTE === '1';
+
+    // What tests and benchmarks read (set at every run): the trace (edamaruTrace), the waits and
+    // when they came (edamaruWaits, edamaruWaitsBegun), the beeps asked for (edamaruBeeps) and
+    // sounded (edamaruSounded), the exit status (edamaruStatus).
+    var loadedAt = performance.now();
+    var running = false;
+    var shots = 0;
+
+    // The program's `exit` ends the module by throwing emscripten's ExitStatus out of the
+    // program's stack; that is its end (seen through onExit), not a fault of the page.
+    function isExit(e) {
+        return e !== null && typeof e === 'object' && e.name === 'ExitStatus';
+    }
+    window.addEventListener('error', function (e) {
+        if (isExit(e.error)) {
+            e.preventDefault();
+        }
+    });
+    window.addEventListener('unhandledrejection', function (e) {
+        if (isExit(e.reason)) {
+            e.preventDefault();
+        }
+    });
+
+    // --- Scaling: the largest whole factor of device pixels that fits; on a screen too small
+    // for even one device pixel a pixel (a phone held upright), as large as fits. ---
+    function fit() {
+        var dpr = window.devicePixelRatio || 1;
+        var full = document.fullscreenElement !== null && document.fullscreenElement !== undefined;
+        var room = document.getElementById('machine');
+        var w = full ? window.innerWidth : room.clientWidth;
+        var h = window.innerHeight;
+        if (!full) {
+            h -= document.getElementById('buttons').offsetHeight;
+            h -= end.hidden ? 0 : end.offsetHeight;
+        }
+        var f = fixedScale;
+        if (f === 0) {
+            var fits = Math.min(w * dpr / W, h * dpr / H);
+            f = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
+        }
+        canvas.style.width = (W * f / dpr) + 'px';
+        canvas.style.height = (H * f / dpr) + 'px';
+    }
+    window.addEventListener('resize', fit);
+    document.addEventListener('fullscreenchange', fit);
+
+    // --- Audio: made on the first key or tap, as browsers require. ---
+    var audio = null;
+    var beepsEnd = 0;
+    // Made just after the key or tap, not inside its handler: making an audio context can take
+    // a tenth of a second, and the key is not kept waiting for it.
+    var audioDue = false;
+    function makeAudio() {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (audio === null && Context) {
+            audio = new Context();
+        }
+    }
+    function wakeAudio() {
+        if (audio === null && !audioDue) {
+            audioDue = true;
+            setTimeout(makeAudio, 0);
+        } else if (audio !== null && audio.state === 'suspended') {
+            audio.resume();
+        }
+    }
+    window.addEventListener('keydown', wakeAudio, true);
+    // When the last key went down, on the clock of window.edamaruWaits (for the benchmark).
+    window.addEventListener('keydown', function (e) {
+        window.edamaruKeyAt = e.timeStamp;
+    }, true);
+    window.addEventListener('pointerdown', wakeAudio, true);
+
+    function beep(hz, toneMs, silenceMs) {
+        window.edamaruBeeps += 1;
+        if (audioDue) {
+            makeAudio(); // a beep right after the first key comes before the timer
+        }
+        if (muted || audio === null) {
+            return;
+        }
+        var now = audio.currentTime;
+        var start = Math.max(now, beepsEnd);
+        if (start - now > 2) {
+            return; // a flood of BELs is not queued for minutes
+        }
+        var osc = audio.createOscillator();
+        var gain = audio.createGain();
+        osc.type = 'square';
+        osc.frequency.value = hz;
+        gain.gain.value = 0.15;
+        osc.connect(gain).connect(audio.destination);
+        osc.start(start);
+        osc.stop(start + toneMs / 1000);
+        beepsEnd = start + (toneMs + silenceMs) / 1000;
+        window.edamaruSounded += 1;
+    }
+
+    // --- Frames: at most one a frame of the browser's. ---
+    var ready = true;
+    var waiter = null;
+    function putFrame(rgba) {
+        ctx.putImageData(new ImageData(rgba, W, H), 0, 0);
+        ready = false;
+        requestAnimationFrame(function () {
+            ready = true;
+            if (waiter !== null && waiter.wantFrame) {
+                settle();
+            }
+        });
+    }
+
+    // --- The waits: one at a time, settled by input, its timeout, or a frame it wants. ---
+    var queue = [];
+    function settle() {
+        if (waiter !== null) {
+            var w = waiter;
+            waiter = null;
+            clearTimeout(w.timer);
+            w.resolve();
+        }
+    }
+    function wait(timeoutMs, wantFrame) {
+        return new Promise(function (resolve) {
+            waiter = { resolve: resolve, wantFrame: wantFrame, timer: null };
+            if (queue.length > 0 || (wantFrame && ready)) {
+                settle();
+                return;
+            }
+            if (timeoutMs >= 0) {
+                waiter.timer = setTimeout(settle, timeoutMs);
+            }
+        });
+    }
+    var turns = new MessageChannel();
+    var turnDone = [];
+    turns.port1.onmessage = function () {
+        turnDone.shift()();
+    };
+    function yieldTurn() {
+        return new Promise(function (resolve) {
+            turnDone.push(resolve);
+            turns.port2.postMessage(0);
+        });
+    }
+    function give(item) {
+        if (running) {
+            queue.push(item);
+            settle();
+        }
+    }
+
+    // --- Text from an input method or a soft keyboard, through the hidden input. ---
+    input.addEventListener('beforeinput', function (e) {
+        if (e.inputType === 'insertText' && !e.isComposing && e.data) {
+            give({ text: e.data });
+            e.preventDefault();
+        } else if (e.inputType.indexOf('delete') === 0 && !e.isComposing) {
+            give({ button: 'b' });
+            e.preventDefault();
+        }
+    });
+    // Whatever else lands in the field (a paste, a correction) is no key: it is kept empty.
+    input.addEventListener('input', function (e) {
+        if (!e.isComposing) {
+            input.value = '';
+        }
+    });
+    input.addEventListener('compositionend', function (e) {
+        if (e.data) {
+            give({ text: e.data });
+        }
+        setTimeout(function () { input.value = ''; }, 0);
+    });
+    function focusKeys() {
+        input.focus({ preventScroll: true });
+    }
+    // A touch shows the touch buttons; a tap or click on the screen (after the press's own
+    // change of focus) focuses the hidden input, which brings up a soft keyboard.
+    canvas.addEventListener('pointerdown', function (e) {
+        if (e.pointerType === 'touch') {
+            document.body.classList.add('touch');
+            fit();
+        }
+    });
+    canvas.addEventListener('click', focusKeys);
+
+    // --- Buttons. ---
+    function onClick(id, f) {
+        document.getElementById(id).addEventListener('click', function () {
+            f();
+            focusKeys();
+        });
+    }
+    onClick('stop', function () { give({ button: 's' }); });
+    onClick('kana', function () { give({ button: 'k' }); });
+    onClick('return', function () { give({ button: 'r' }); });
+    onClick('yes', function () { give({ button: 'y' }); });
+    onClick('no', function () { give({ button: 'n' }); });
+    onClick('mute', function () {
+        muted = !muted;
+        document.getElementById('mute').setAttribute('aria-pressed', String(muted));
+    });
+    onClick('shot', function () {
+        if (running) {
+            give({ button: 'p' });
+        } else {
+            screenshot();
+        }
+    });
+    onClick('full', fullscreen);
+    onClick('again', function () { run(); });
+    document.getElementById('mute').setAttribute('aria-pressed', String(muted));
+    // F11 and F12 once the program has ended (while it runs, its own keys handle them).
+    window.addEventListener('keydown', function (e) {
+        if (running) {
+            return;
+        }
+        if (e.code === 'F12') {
+            screenshot();
+            e.preventDefault();
+        } else if (e.code === 'F11') {
+            fullscreen();
+            e.preventDefault();
+        }
+    });
+
+    function kana(on) {
+        document.getElementById('kana').setAttribute('aria-pressed', String(on));
+        document.title = on ? 'edamaru [カナ]' : 'edamaru';
+    }
+
+    function fullscreen() {
+        var room = document.getElementById('machine');
+        if (document.fullscreenElement) {
+            document.exitFullscreen().catch(function () {});
+        } else if (room.requestFullscreen) {
+            room.requestFullscreen().catch(function () {});
+        }
+    }
+
+    // The canvas as edamaru-NNNN.png, exactly 640 x 400.
+    function screenshot() {
+        shots += 1;
+        var name = 'edamaru-' + String(shots).padStart(4, '0') + '.png';
+        canvas.toBlob(function (blob) {
+            var a = document.createElement('a');
+            a.download = name;
+            a.href = URL.createObjectURL(blob);
+            document.body.appendChild(a);
+            a.click();
+            a.remove();
+            setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+        }, 'image/png');
+    }
+
+    // The trace as the program writes it out (at every wait, and when its buffer is full):
+    // one console message for the lines of each write, one line per call.
+    function trace(text) {
+        var lines = text.split('\n');
+        lines.pop(); // the text ends with a line end
+        for (var i = 0; i < lines.length; ++i) {
+            window.edamaruTrace.push(lines[i]);
+        }
+        console.log(text.slice(0, -1));
+    }
+
+    // The program began to wait for a key (edamaruWaitsBegun), and the screen of that wait
+    // is on the canvas (edamaruWaits).
+    function waiting(shown) {
+        (shown ? window.edamaruWaits : window.edamaruWaitsBegun).push(performance.now());
+    }
+
+    // --- The program's end. ---
+    var messages = [];
+    function ended(status) {
+        running = false;
+        queue = [];
+        var bad = messages.filter(function (m) {
+            return /^edamaru: PC98_\w+: bad value /.test(m);
+        });
+        if (status === 2 && bad.length > 0) {
+            statusLine.textContent = bad[0]; // the program never started
+        } else {
+            var lines = messages.slice();
+            if (status !== null) {
+                lines.push('the program ended with status ' + status);
+            }
+            statusLine.textContent = lines.join('\n');
+        }
+        window.edamaruStatus = status === null ? 'aborted' : status;
+        end.hidden = false;
+        fit();
+    }
+
+    function run() {
+        window.edamaruTrace = [];
+        window.edamaruWaits = [];
+        window.edamaruWaitsBegun = [];
+        window.edamaruBeeps = 0;
+        window.edamaruSounded = 0;
+        window.edamaruStatus = null;
+        messages = [];
+        queue = [];
+        waiter = null;
+        ready = true;
+        end.hidden = true;
+        kana(false);
+        running = true;
+        fit();
+        focusKeys();
+        createEdamaru({
+            page: {
+                putFrame: putFrame,
+                frameReady: function () { return ready; },
+                wait: wait,
+                yieldTurn: yieldTurn,
+                wake: settle,
+                take: function () { return queue.length > 0 ? queue.shift() : null; },
+                beep: beep,
+                kana: kana,
+                fullscreen: fullscreen,
+                screenshot: screenshot,
+                waiting: waiting,
+                trace: trace,
+            },
+            edamaruSettings: settings,
+            print: function (text) { console.log(text); },
+            printErr: function (text) {
+                messages.push(text);
+                console.error(text);
+            },
+            onExit: ended,
+            onAbort: function (what) {
+                messages.push('edamaru: the page stopped the program: ' + what);
+                ended(null);
+            },
+        });
+    }
+
+    return {
+        loadedAt: loadedAt,
+        start: function () {
+            window.edamaruLoadedAt = loadedAt;
+            run();
+        },
+    };
+})();

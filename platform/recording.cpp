@@ -63,4 +63,10 @@ void finish_recording()
     // The recorder stays: exit processing runs once, and nothing after it records.
 }
 
+void drop_recording()
+{
+    delete runtime.recording;
+    runtime.recording = nullptr;
+}
+
 } // namespace platform

@@ -20,4 +20,7 @@ void record_screen(bool force);
 // Called first in the exit processing, on every way out.
 void finish_recording();
 
+// Deletes the recording without finishing it. Called by `Runtime::reset`.
+void drop_recording();
+
 } // namespace platform

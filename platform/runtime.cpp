@@ -10,7 +10,6 @@
 
 #include "host/display_choice.h"
 #include "host/libc.h"
-#include "host/recorder.h"
 #include "host/streams.h"
 #include "platform/console_internal.h"
 #include "platform/interrupts_internal.h"
@@ -91,8 +90,7 @@ void Runtime::reset()
     vectors = Vectors{};
     pace = Pace{};
     started = Clock::now();
-    delete recording;
-    recording = nullptr;
+    drop_recording();
 }
 
 void start(const host::Settings& s)

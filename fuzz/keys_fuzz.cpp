@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
     const auto mods = static_cast<std::uint16_t>(data[8] | data[9] << 8);
     const bool kana = (data[10] & 1) != 0;
     const keys::Key k = keys::translate(scancode, keycode, mods, kana);
-    if (k.action > keys::Action::fullscreen || (k.action != keys::Action::byte && k.byte != 0)) {
+    if (k.action > keys::Action::record || (k.action != keys::Action::byte && k.byte != 0)) {
         std::abort();
     }
     const std::uint8_t kb = keys::kana_byte(scancode, (data[10] & 2) != 0);

@@ -37,7 +37,11 @@ Keys:
                              abandons a drawing; does nothing at a prompt
   Katakana/Hiragana, Menu    window: kana lock on or off
   F12                        window: save the screen as edamaru-NNNN.png
+  Shift+F12                  window: start or stop recording edamaru-NNNN.gif
   F11, Alt+Enter             window: fullscreen on or off
+  F7, F8                     window: draw slower, faster (half, twice the pace)
+  F9, F10                    window: pause or go on; flat out or back
+  F1                         window: these keys over the picture
 
 Settings (environment variables, read at start-up; empty means unset):
   PC98_DISPLAY=auto|window|headless
@@ -49,7 +53,11 @@ Settings (environment variables, read at start-up; empty means unset):
   PC98_COLORS=16|8    16 colours (default), or 8 (colours taken modulo 8)
   PC98_SNAPSHOT=FILE  the screen as PNG, written at every wait for a key
   PC98_TRACE=FILE     one line per platform call, complete on every way out
-  PC98_LINE_RATE=N    draw at most N lines a second (default: no limit)
+  PC98_RECORD=FILE    the whole session as an animated GIF, timed as it ran
+                      (headless: at the pace, and a second a wait, at once)
+  PC98_LINE_RATE=N|max
+                      draw at most N lines a second; 0 or max: no limit
+                      (default: 4000 in a window, no limit headless)
   PC98_TERMINAL=auto|text|symbols|sixel|kitty
                       how a terminal shows the screen headless; auto
                       (default): as the terminal answers it can

@@ -143,11 +143,23 @@ Key translate(Scan key, char letter, unsigned mods, bool kana)
     const bool alt = (mods & Mod::alt) != 0;
     const bool ctrl = (mods & Mod::ctrl) != 0;
     const bool enter = key == Scan::enter || key == Scan::kp_enter;
+    // The host's keys follow the emulators': F12 a screenshot and Shift+F12 a recording, F10
+    // flat out (the throttle off), F11 fullscreen, F1 help.
     switch (key) {
+    case Scan::f1:
+        return act(Action::help);
+    case Scan::f7:
+        return act(Action::slower);
+    case Scan::f8:
+        return act(Action::faster);
+    case Scan::f9:
+        return act(Action::pause);
+    case Scan::f10:
+        return act(Action::flat_out);
     case Scan::f11:
         return act(Action::fullscreen);
     case Scan::f12:
-        return act(Action::screenshot);
+        return act((mods & Mod::shift) != 0 ? Action::record : Action::screenshot);
     case Scan::pause:
     case Scan::end:
         return act(Action::stop);

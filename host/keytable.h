@@ -44,6 +44,11 @@ enum class Scan : int {
     comma = 54,
     period = 55,
     slash = 56,
+    f1 = 58,
+    f7 = 64,
+    f8 = 65,
+    f9 = 66,
+    f10 = 67,
     f11 = 68,
     f12 = 69,
     pause = 72,
@@ -67,8 +72,23 @@ constexpr Scan letter_key(char lower)
 // Modifier bits held with a key.
 enum Mod : unsigned { shift = 1, ctrl = 2, alt = 4 };
 
-// What one key press asks for. `byte` is set only for Action::byte.
-enum class Action : std::uint8_t { none, byte, toggle_kana, stop, screenshot, fullscreen };
+// What one key press asks for. `byte` is set only for Action::byte. The host's own keys (help,
+// the drawing's pace, pause, recording, screenshot, fullscreen) are F-keys, which the program
+// never reads: the machine never sees them.
+enum class Action : std::uint8_t {
+    none,
+    byte,
+    toggle_kana,
+    stop,
+    screenshot,
+    fullscreen,
+    help,     // F1: the overlay of the host's keys, on or off
+    slower,   // F7: half the pace
+    faster,   // F8: twice the pace
+    pause,    // F9: the drawing paused or going on
+    flat_out, // F10: flat out, or back to the pace before
+    record,   // Shift+F12: recording to a GIF started or stopped (the last action)
+};
 
 struct Key {
     Action action = Action::none;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/bounded_format.h"
+
 extern "C" {
 int __real_printf(const char* format, ...);
 void __real_rewind(FILE* stream);
@@ -60,14 +62,12 @@ int __wrap_printf(const char* format, ...)
     char buf[512];
     va_list args;
     va_start(args, format);
-    const int wanted = std::vsnprintf(buf, sizeof buf, format, args);
+    const int kept = host::format_bounded(buf, sizeof buf, format, args);
     va_end(args);
-    if (wanted < 0) {
-        return wanted;
+    if (kept < 0) {
+        return kept;
     }
-    const std::size_t n = static_cast<std::size_t>(wanted) < sizeof buf
-                              ? static_cast<std::size_t>(wanted)
-                              : sizeof buf - 1;
+    const auto n = static_cast<std::size_t>(kept);
     if (!host::libc::console_ready) {
         return static_cast<int>(std::fwrite(buf, 1, n, stdout));
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -27,6 +28,9 @@ public:
         if (timeout_ms > 0) {
             ::poll(nullptr, 0, timeout_ms); // a timed wait still sleeps
         }
+        // A signal caught while the window was being looked for (SIGTERM while the display
+        // did not answer) is acted on here.
+        take_signals(m);
     }
 
     void present(machine::Machine& m) override

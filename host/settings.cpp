@@ -185,7 +185,8 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
         std::string Settings::*field;
     };
     static constexpr PathSetting paths[] = {{"PC98_SNAPSHOT", &Settings::snapshot},
-                                            {"PC98_TRACE", &Settings::trace}};
+                                            {"PC98_TRACE", &Settings::trace},
+                                            {"PC98_RECORD", &Settings::record}};
     for (const PathSetting& p : paths) {
         if (const char* f = lookup(p.name); f != nullptr) {
             s.*p.field = f;
@@ -196,11 +197,28 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
         error = bad("PC98_SNAPSHOT", s.snapshot.c_str(), "a file other than PC98_TRACE's");
         return false;
     }
-    if (const char* r = lookup("PC98_LINE_RATE"); r != nullptr) {
-        if (!positive_number(r, s.line_rate)) {
-            error = bad("PC98_LINE_RATE", r, "a whole number of lines a second, 1 or more");
+    // The recording, renamed over its file at the end, would take the place of either.
+    const struct {
+        const std::string& path;
+        const char* expected;
+    } others[] = {{s.trace, "a file other than PC98_TRACE's"},
+                  {s.snapshot, "a file other than PC98_SNAPSHOT's"}};
+    for (const auto& o : others) {
+        if (!s.record.empty() && !o.path.empty() && same_regular_file(s.record, o.path)) {
+            error = bad("PC98_RECORD", s.record.c_str(), o.expected);
             return false;
         }
+    }
+    if (const char* r = lookup("PC98_LINE_RATE"); r != nullptr) {
+        // 0 and "max": flat out, without a limit.
+        if (std::strcmp(r, "0") == 0 || std::strcmp(r, "max") == 0) {
+            s.line_rate = 0;
+        } else if (!positive_number(r, s.line_rate)) {
+            error = bad("PC98_LINE_RATE", r,
+                        "a whole number of lines a second, 1 or more, or 0 or max for no limit");
+            return false;
+        }
+        s.line_rate_set = true;
     }
     return true;
 }

@@ -19,10 +19,17 @@ struct Settings {
     std::string snapshot; // PC98_SNAPSHOT: PNG written at every wait; empty: none
     std::string trace;    // PC98_TRACE: call trace file; empty: none
     long line_rate = 0;   // PC98_LINE_RATE: at most this many lines a second; 0: no limit
+    bool line_rate_set = false; // PC98_LINE_RATE was given; else each display's default
+    std::string record;   // PC98_RECORD: the whole session as an animated GIF; empty: none
     int scale = 0;        // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
     bool mute = false;    // PC98_MUTE: the window's beeper stays silent
     Terminal terminal = Terminal::automatic; // PC98_TERMINAL: the screen in a terminal
 };
+
+// The pace where PC98_LINE_RATE does not set it, in lines a second: the window's, so that the
+// tree is seen growing, and the clock of a headless recording (which draws flat out but
+// times its frames as if drawn at this pace). Headless without a recording draws flat out.
+constexpr long shown_line_rate = 4000;
 
 // Looks a variable up; nullptr when it is not set.
 using Lookup = const char* (*)(const char* name);

@@ -133,4 +133,55 @@ int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* co
     return count;
 }
 
+void indexed_frame(const machine::Machine& m, std::uint8_t* index)
+{
+    if (m.graphics.display_on) {
+        for (std::size_t i = 0; i < indexed_bytes; ++i) {
+            index[i] = m.graphics.px[i] & 15;
+        }
+    } else {
+        std::memset(index, 0, indexed_bytes);
+    }
+    const auto set_index = [index](int x, int y, std::uint8_t v) {
+        index[static_cast<std::size_t>(y) * gvram::width + x] = v;
+    };
+    const tvram::Tvram& t = m.text;
+    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
+    for (int row = 0; row < shown_rows; ++row) {
+        for (int col = 0; col < tvram::columns; ++col) {
+            const tvram::Cell& cell = tvram::cell(t, row, col);
+            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
+                continue;
+            }
+            const auto v = static_cast<std::uint8_t>(text_index + (cell.attr & 7));
+            for (int r = 0; r < 16; ++r) {
+                const std::uint8_t bits = glyph_row(cell, r);
+                for (int b = 0; b < 8; ++b) {
+                    if (bits & (0x80u >> b)) {
+                        set_index(col * 8 + b, row * 16 + r, v);
+                    }
+                }
+            }
+        }
+    }
+    if (t.cursor_visible && t.cursor_row < shown_rows) {
+        const auto v = static_cast<std::uint8_t>(text_index + tvram::attr_white);
+        for (int r = 14; r < 16; ++r) {
+            for (int b = 0; b < 8; ++b) {
+                set_index(t.cursor_col * 8 + b, t.cursor_row * 16 + r, v);
+            }
+        }
+    }
+}
+
+void index_colours(palette::Mode mode, palette::Rgb* colours)
+{
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = palette::rgb(mode, static_cast<std::uint8_t>(i));
+    }
+    for (int a = 0; a < 8; ++a) {
+        colours[text_index + a] = text_rgb(static_cast<std::uint8_t>(a));
+    }
+}
+
 } // namespace compose

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "host/bounded_format.h"
 #include "machine/sjis.h"
 #include "platform/console_internal.h"
 #include "platform/trace.h"
@@ -171,14 +172,12 @@ int cprintf(const char* format, ...)
     char buf[512];
     va_list args;
     va_start(args, format);
-    const int wanted = std::vsnprintf(buf, sizeof buf, format, args);
+    const int kept = host::format_bounded(buf, sizeof buf, format, args);
     va_end(args);
-    if (wanted < 0) {
+    if (kept < 0) {
         return 0;
     }
-    const std::size_t n = static_cast<std::size_t>(wanted) < sizeof buf
-                              ? static_cast<std::size_t>(wanted)
-                              : sizeof buf - 1;
+    const auto n = static_cast<std::size_t>(kept);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf);
     platform::trace_bytes("cprintf", bytes, n);
     platform::console_write(bytes, n, false);

@@ -13,6 +13,7 @@
 #include "host/streams.h"
 #include "platform/console_internal.h"
 #include "platform/interrupts_internal.h"
+#include "platform/recording.h"
 #include "platform/trace.h"
 #include "platform/wait.h"
 
@@ -28,6 +29,7 @@ namespace {
 void exit_processing(int status)
 {
     Runtime& rt = runtime;
+    finish_recording(); // the screen as it was last shown, before the graphics go off
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
@@ -43,16 +45,18 @@ void exit_processing(int status)
 }
 
 // The window when one is asked for or, unset, when there is a display and the keys are not
-// piped in; headless otherwise.
-std::unique_ptr<host::Backend> choose_backend(const host::Settings& s)
+// piped in; headless otherwise. `window` tells which it is.
+std::unique_ptr<host::Backend> choose_backend(const host::Settings& s, bool& window)
 {
+    window = false;
     const host::Display display = host::resolve_display(s.display, 0); // 0: standard input
     if (display == host::Display::headless) {
         return host::make_headless(s);
     }
     std::string why;
-    if (auto window = host::make_window(s, why)) {
-        return window;
+    if (auto w = host::make_window(s, why)) {
+        window = true;
+        return w;
     }
     if (display == host::Display::window) {
         return host::make_no_display(why);
@@ -86,6 +90,7 @@ void Runtime::reset()
     vectors = Vectors{};
     pace = Pace{};
     started = Clock::now();
+    drop_recording();
 }
 
 void start(const host::Settings& s)
@@ -103,10 +108,18 @@ void start(const host::Settings& s)
             std::fprintf(stderr, "%s; no trace\n", error.c_str());
         }
     }
-    rt.backend = choose_backend(s).release();
+    bool window = false;
+    rt.backend = choose_backend(s, window).release();
     reset_vectors();
     // The pace in force follows the machine's from the first service on (graphics start-up).
-    rt.machine.line_rate = s.line_rate;
+    // Unset, the window's shows the tree growing; headless draws flat out.
+    rt.machine.line_rate = s.line_rate_set || !window ? s.line_rate : host::shown_line_rate;
+    if (!s.record.empty() && !window) {
+        // A headless recording is timed as if it were drawn at the pace, without sleeping.
+        rt.machine.simulated_time = true;
+        rt.machine.line_rate = s.line_rate_set ? s.line_rate : host::shown_line_rate;
+    }
+    start_recording(s);
     host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});
     host::libc::run_at_exit(exit_processing);
 }

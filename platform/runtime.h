@@ -13,6 +13,10 @@
 #include "machine/machine.h"
 #include "machine/vectors.h"
 
+namespace host {
+class Recorder;
+}
+
 namespace platform {
 
 using Clock = std::chrono::steady_clock;
@@ -67,6 +71,10 @@ struct Runtime {
         Clock::time_point due{};  // when the lines drawn so far are due
         int batch = lines_between_looks; // lines between two looks at the host
     } pace;
+
+    // PC98_RECORD's recording of the session, timed by the machine's clock; null when none.
+    // Owned like the backend.
+    host::Recorder* recording = nullptr;
 
     // When the runtime started: the machine's clock counts from here.
     Clock::time_point started{};

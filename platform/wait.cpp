@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/interrupts_internal.h"
+#include "platform/recording.h"
 
 namespace platform {
 
@@ -51,6 +52,7 @@ void look_at_host(int timeout_ms)
 {
     follow_host_time();
     if (timeout_ms != 0) {
+        record_screen(false);
         runtime.backend->present(runtime.machine);
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
@@ -109,6 +111,7 @@ void service()
     runtime.lines_until_service = runtime.pace.batch;
     runtime.graphics.blank = false; // lines may have been drawn: the count starts anew
     look_at_host(0);
+    record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.
     while (runtime.machine.paused && runtime.graphics.ready) {
@@ -123,6 +126,7 @@ void service()
 void about_to_wait()
 {
     follow_host_time();
+    record_screen(true);
     runtime.backend->waiting(runtime.machine);
     // What the host showed at the wait's start lasts the wait: a second, simulated.
     simulate(std::chrono::seconds(1));

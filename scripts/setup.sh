@@ -20,6 +20,7 @@ test_packages=(
     xvfb xdotool x11-apps netpbm
     valgrind time
     openbox libx11-dev
+    libgif-dev
     clang-14 libclang-rt-14-dev
     desktop-file-utils dpkg-dev groff-base
     clang-format-14

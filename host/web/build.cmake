@@ -26,7 +26,8 @@ target_link_options(edamaru_host INTERFACE
 
 add_library(edamaru_platform STATIC
     platform/atol.cpp platform/console.cpp platform/graphics.cpp platform/interrupts.cpp
-    platform/keyboard.cpp platform/runtime.cpp platform/timing.cpp platform/wait.cpp)
+    platform/keyboard.cpp platform/runtime.cpp platform/timing.cpp platform/wait.cpp
+    platform/recording_none.cpp)
 target_link_libraries(edamaru_platform PUBLIC edamaru_host)
 
 # The program's `main` is `edamaru_main`; the platform's `main` starts the runtime first.

@@ -20,13 +20,17 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
     const struct {
         const char* value;
         long rate;
-    } good[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"250", 250}, {"0250", 250}, {"2147483647", 2147483647}};
+    } good[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"250", 250}, {"0250", 250},
+                {"2147483647", 2147483647}, {"0", 0}, {"max", 0}};
     for (const auto& g : good) {
         line_rate_value = g.value;
         host::Settings s;
         std::string error;
         EXPECT_TRUE(host::parse_settings(lookup, s, error)) << g.value << ": " << error;
         EXPECT_EQ(s.line_rate, g.rate) << (g.value != nullptr ? g.value : "unset");
+        // Unset, each display takes its own pace; 0 and max are flat out in every display.
+        EXPECT_EQ(s.line_rate_set, g.value != nullptr && *g.value != '\0')
+            << (g.value != nullptr ? g.value : "unset");
     }
 }
 
@@ -38,7 +42,7 @@ TEST(LineRateSetting, RefusesEverythingElse)
         const char* value;
         const char* shown;
     } bad[] = {
-        {"0", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
+        {"-0", nullptr}, {"MAX", nullptr}, {"max ", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
         {"5 ", nullptr}, {"12x", nullptr}, {"1.5", nullptr}, {"2147483648", nullptr},
         {"99999999999999999999", nullptr},
         {"5\n", "5\\n"}, {"\r\t5", "\\r\\t5"}, {"5\x1b[2J", "5\\x1b[2J"}, {"5\x7f", "5\\x7f"},
@@ -54,7 +58,8 @@ TEST(LineRateSetting, RefusesEverythingElse)
         EXPECT_FALSE(host::parse_settings(lookup, s, error)) << b.value;
         EXPECT_EQ(error, std::string("edamaru: PC98_LINE_RATE: bad value '") +
                              (b.shown != nullptr ? b.shown : b.value) +
-                             "' (expected a whole number of lines a second, 1 or more)");
+                             "' (expected a whole number of lines a second, 1 or more, or 0 or max for "
+                             "no limit)");
     }
 }
 

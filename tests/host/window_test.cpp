@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 
 #include "host/png.h"
 #include "tests/support/expected.h"
+#include "tests/support/gif.h"
 #include "tests/support/run.h"
 
 extern char** environ;
@@ -194,7 +197,7 @@ struct Child {
     // `keep_fd` stays open in the child as fd 3.
     void start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const fs::path& dir, const fs::path& in, const fs::path& out, const fs::path& err,
-               int keep_fd = -1)
+               int keep_fd = -1, int err_fd = -1)
     {
         pid = ::fork();
         if (pid != 0) {
@@ -206,7 +209,7 @@ struct Child {
         }
         const int fi = ::open(in.c_str(), O_RDONLY);
         const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe = err_fd >= 0 ? err_fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fi < 0 || fo < 0 || fe < 0) {
             ::_exit(127);
         }
@@ -264,6 +267,16 @@ struct Child {
         stop();
     }
 };
+
+// Pixels below the prompt row that are not black: how much of the tree the window shows.
+long tree_pixels(const Image& i)
+{
+    long n = 0;
+    for (std::size_t p = std::size_t{640} * 17 * 3; p + 2 < i.rgb.size(); p += 3) {
+        n += (i.rgb[p] | i.rgb[p + 1] | i.rgb[p + 2]) != 0;
+    }
+    return n;
+}
 
 // The half-width byte the Y key gives with the kana lock on.
 const std::string kana_n = "\xDD";
@@ -336,6 +349,32 @@ protected:
         ASSERT_TRUE(eventually([&] { return trace().find("cprintf") != std::string::npos; }))
             << "no prompt; stderr: " << slurp(dir_ / "err.txt");
         ASSERT_NO_FATAL_FAILURE(find_window());
+    }
+
+    // A window manager, as on a desktop; running once it manages windows (a window mapped
+    // before that may never be shown, and SDL waits for it to be).
+    void start_window_manager(Child& wm)
+    {
+        const fs::path ready = dir_ / "wm-ready";
+        wm.start({"openbox", "--sm-disable", "--startup", "touch " + ready.string()},
+                 environment({"DISPLAY=" + display_}), dir_, "/dev/null", dir_ / "wm.out",
+                 dir_ / "wm.err");
+        ASSERT_TRUE(eventually([&] { return fs::exists(ready); }))
+            << "the window manager did not start: " << slurp(dir_ / "wm.err");
+    }
+
+    // Waits until the window shows some of a tree (the trace is written out only at waits,
+    // so it cannot say that the drawing has begun).
+    void await_drawing()
+    {
+        ASSERT_TRUE(eventually([&] { return tree_pixels(capture()) > 0; })) << "no drawing";
+    }
+
+    void storm(int sig, int runs);
+
+    std::string err() const
+    {
+        return slurp(dir_ / "err.txt");
     }
 
     // Waits for the program's window to show and gives it the keyboard.
@@ -580,16 +619,6 @@ TEST_F(Window, FullscreenAndResizingKeepWholeFactorsLetterboxed)
     EXPECT_EQ(program_.wait(), 1);
 }
 
-// Pixels below the prompt row that are not black: how much of the tree the window shows.
-long tree_pixels(const Image& i)
-{
-    long n = 0;
-    for (std::size_t p = std::size_t{640} * 17 * 3; p + 2 < i.rgb.size(); p += 3) {
-        n += (i.rgb[p] | i.rgb[p + 1] | i.rgb[p + 2]) != 0;
-    }
-    return n;
-}
-
 TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
 {
     // 2000 lines a second: the order-10 tree's 4092 lines take two seconds.
@@ -667,6 +696,350 @@ TEST_F(Window, WaysOutLeaveTheTerminalAndTheTraceSound)
         EXPECT_TRUE(r.group_gone);
         EXPECT_TRUE(window_gone());
     }
+}
+
+// Fullscreen with a window manager and without one: the picture centred at the largest
+// whole factor (1280 x 1024: factor 2, bars above and below), and F11 or Alt+Enter a second
+// time gives back the window pixel for pixel.
+TEST_F(Window, FullscreenTwiceLeavesTheWindowAsItWasWithAndWithoutAWindowManager)
+{
+    const Image tree = headless("4\r");
+    Child wm;
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
+        if (managed) {
+            ASSERT_NO_FATAL_FAILURE(start_window_manager(wm));
+        }
+        ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+        keys("4 Return");
+        ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+        expect_window_shows(tree, "windowed");
+        for (const char* key : {"F11", "alt+Return"}) {
+            SCOPED_TRACE(key);
+            keys(key);
+            expect_window_shows(tree, "fullscreen", 2, 0, 112);
+            keys(key);
+            expect_window_shows(tree, "windowed again");
+            EXPECT_EQ(capture().w, 640);
+        }
+        keys("n");
+        EXPECT_EQ(program_.wait(), 1);
+    }
+}
+
+// SDL's renderer (the way frames go on a GPU, or when SDL_RENDER_DRIVER asks for one) shows
+// the same pixels as the window's own surface: the picture, the help over it, fullscreen.
+TEST_F(Window, SdlsRendererShowsTheSamePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "SDL_RENDER_DRIVER=software"}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    const Image tree = headless("4\r");
+    expect_window_shows(tree, "renderer");
+    keys("F1");
+    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; }))
+        << "no help shown";
+    keys("F1");
+    expect_window_shows(tree, "renderer, help gone");
+    keys("F11");
+    expect_window_shows(tree, "renderer, fullscreen", 2, 0, 112);
+    keys("F11");
+    expect_window_shows(tree, "renderer, windowed again");
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// A PC98_SCALE the desktop cannot hold is lowered to the largest factor that fits, in one line.
+TEST_F(Window, AScaleTooLargeForTheDesktopIsLoweredToFit)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=8"}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    expect_window_shows(headless("4\r"), "factor 2", 2);
+    EXPECT_EQ(capture().w, 1280);
+    EXPECT_EQ(err(), "edamaru: PC98_SCALE=8 does not fit the desktop (1280 x 1024); using 2\n");
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// The speed keys act on the drawing, never on the machine: slower and faster change how much
+// is drawn in a second, pause holds the picture still (and does nothing at a prompt), the
+// title says so, STOP still ends a paused drawing, and the trace shows no key but the reply.
+TEST_F(Window, SpeedKeysPaceThePictureAndPauseHoldsIt)
+{
+    // Order 4 at 16 lines a second: 60 lines, the first ones long.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=16"}));
+    keys("F9"); // at the prompt: nothing to pause
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru"; }, 1s));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_drawing());
+    const auto growth = [&](std::chrono::milliseconds over) {
+        const long before = tree_pixels(capture());
+        std::this_thread::sleep_for(over);
+        return tree_pixels(capture()) - before;
+    };
+    const long at_16 = growth(1s);
+    keys("F7 F7 F7");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [2 lines/s] (F1: keys)"; }))
+        << title();
+    const long at_2 = growth(1s);
+    EXPECT_LT(at_2, at_16);
+    keys("F9");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [paused] (F1: keys)"; })) << title();
+    std::this_thread::sleep_for(600ms); // a line at 2 a second would have come by now
+    const Image held = capture();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(differences(capture(), held), 0) << "the paused picture changed";
+    keys("F9 F8 F8 F8 F8"); // on again, at 32 lines a second
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [32 lines/s] (F1: keys)"; }))
+        << title();
+    EXPECT_GT(growth(700ms), at_2);
+    keys("F9");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [paused] (F1: keys)"; })) << title();
+    keys("End"); // STOP, while paused
+    EXPECT_EQ(program_.wait(), 1);
+    const std::string t = trace();
+    EXPECT_NE(t.find("gets 34\nsetcolor"), std::string::npos);
+    EXPECT_EQ(t.find("getch"), std::string::npos);
+    EXPECT_EQ(t.find("outtextxy"), std::string::npos); // the question never came
+    EXPECT_NE(t.find("stop-key\n"), std::string::npos);
+    EXPECT_TRUE(ends_with(t, "exit 1\n" + vectors_back));
+}
+
+// F1's help lies over the picture only: F12 saves the machine's screen without it, and F1
+// again gives the picture back as it was.
+TEST_F(Window, HelpIsDrawnOverThePictureNeverIntoTheMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    const Image tree = headless("4\r");
+    keys("F1");
+    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; }))
+        << "no help shown";
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0001.png"); }));
+    EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), tree), 0);
+    keys("F1");
+    expect_window_shows(tree, "help gone");
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// Shift+F12 records what the window shows into the next free edamaru-NNNN.gif, and says so.
+TEST_F(Window, TheRecordKeyMakesAGifOfWhatTheWindowShowed)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    std::this_thread::sleep_for(200ms);
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru"; })) << title();
+    ASSERT_TRUE(eventually([&] { return ends_with(err(), "\n") && !err().empty(); }));
+    EXPECT_EQ(err(), "edamaru: recording saved as edamaru-0001.gif\n");
+    const testing_support::Gif g = testing_support::read_gif((dir_ / "edamaru-0001.gif").string());
+    ASSERT_TRUE(g.ok) << g.error;
+    ASSERT_GE(g.frames.size(), 2u);
+    Image first{g.frames.front().rgb, 640, 400};
+    Image last{g.frames.back().rgb, 640, 400};
+    EXPECT_EQ(differences(first, headless("")), 0) << "the first frame is not the prompt";
+    EXPECT_EQ(differences(last, headless("4\r")), 0) << "the last frame is not the question";
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// PC98_RECORD in the window, ended by SIGTERM while it draws: a whole GIF, no temporary.
+// PC98_SNAPSHOT: the composed screen at every wait, as headless.
+TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)
+{
+    const fs::path gif = dir_ / "session.gif";
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=500",
+                                           "PC98_RECORD=" + gif.string(),
+                                           "PC98_SNAPSHOT=" + (dir_ / "shot.png").string()}));
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    EXPECT_EQ(differences(load(dir_ / "shot.png"), headless("4\r")), 0);
+    keys("y 1 5 Return");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(await_drawing());
+    ::kill(program_.pid, SIGTERM);
+    EXPECT_EQ(program_.wait(), 143);
+    const testing_support::Gif g = testing_support::read_gif(gif.string());
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_GE(g.frames.size(), 3u);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        EXPECT_NE(e.path().filename().string().rfind(".edamaru-", 0), 0u)
+            << "a temporary left: " << e.path();
+    }
+}
+
+// The screen the program waits on is shown by the time it waits, not a refresh later: the
+// program is stopped the moment its trace says it waits, and the window already shows it.
+TEST_F(Window, TheLastFrameBeforeAWaitIsShownAtOnce)
+{
+    // At the window's pace the tree's last lines are shown less than a refresh before the
+    // question comes: the frame throttle would hold the question back.
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    const std::vector<std::string> orders = {"5", "6", "5", "6", "5"};
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        SCOPED_TRACE(orders[i]);
+        const long questions = testing_support::count_prefixed(
+            testing_support::read_lines((dir_ / "trace.txt").string()), "outtextxy");
+        keys((i > 0 ? "y " : "") + orders[i] + " Return");
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        bool asked = false;
+        while (!asked && std::chrono::steady_clock::now() < end) {
+            asked = ends_with(trace(), "beep\nbeep\nbeep\n") &&
+                    testing_support::count_prefixed(
+                        testing_support::read_lines((dir_ / "trace.txt").string()),
+                        "outtextxy") > questions;
+            if (asked) {
+                ::kill(program_.pid, SIGSTOP);
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        ASSERT_TRUE(asked) << "no question";
+        const long diff = differences(capture(), headless(orders[i] + "\r"));
+        ::kill(program_.pid, SIGCONT);
+        EXPECT_EQ(diff, 0) << "the window did not show the question when the program waited";
+    }
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// A storm of signals while the window shuts down: SIGINT (STOP) while it draws, SIGTERM at
+// the prompt, sent without a pause until the program is gone. It always ends by its own exit
+// processing, never by a crash: no thread of its own is inside SDL while SDL shuts down.
+// Fifteen runs of each (a crash came about one run in two).
+void Window::storm(int sig, int runs)
+{
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=2000"}));
+        if (sig == SIGINT) {
+            keys("1 5 Return");
+            ASSERT_NO_FATAL_FAILURE(await_drawing());
+        }
+        const pid_t pid = program_.pid;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, sig);
+        }
+        program_.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), sig == SIGINT ? 1 : 128 + sig);
+        EXPECT_TRUE(ends_with(trace(), vectors_back));
+    }
+}
+
+TEST_F(Window, AStormOfStopSignalsWhileItDrawsNeverCrashesIt)
+{
+    storm(SIGINT, 15);
+}
+
+TEST_F(Window, AStormOfTermSignalsAtThePromptNeverCrashesIt)
+{
+    storm(SIGTERM, 15);
+}
+
+// A standard error nobody reads any more: F12's line is lost, not the program.
+TEST_F(Window, AClosedStandardErrorLosesAMessageNotTheProgram)
+{
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::close(p[0]); // nobody will ever read it
+    std::vector<std::string> env = {"DISPLAY=" + display_,
+                                    "PC98_TRACE=" + (dir_ / "trace.txt").string(),
+                                    "SDL_AUDIODRIVER=dummy", "PC98_SCALE=1"};
+    program_.start({EDAMARU_BINARY}, environment(env), dir_, "/dev/null", dir_ / "out.txt",
+                   dir_ / "err.txt", -1, p[1]);
+    ::close(p[1]);
+    ASSERT_NO_FATAL_FAILURE(await_trace("cprintf"));
+    ASSERT_NO_FATAL_FAILURE(find_window());
+    keys("3 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 33\n"));
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0001.png"); }));
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+    EXPECT_TRUE(ends_with(trace(), "exit 1\n" + vectors_back));
+}
+
+// The display lost in the middle of a session (the X server gone, or the window killed as a
+// window manager's "kill" does): the program ends through its own exit processing, with one
+// line of its own and a complete trace.
+TEST_F(Window, TheDisplayGoingAwayEndsThroughTheExitProcessing)
+{
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "the X server killed" : "the window killed");
+        if (server && xvfb_.pid < 0) {
+            start_xvfb();
+        }
+        ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=500"}));
+        keys("1 5 Return");
+        ASSERT_NO_FATAL_FAILURE(await_drawing());
+        if (server) {
+            xvfb_.stop();
+        } else {
+            shell("xdotool windowkill " + window_);
+        }
+        EXPECT_EQ(program_.wait(), 1);
+        EXPECT_EQ(err(), "edamaru: the display went away\n");
+        EXPECT_TRUE(ends_with(trace(), "exit 1\n" + vectors_back)) << trace().substr(
+            trace().size() > 300 ? trace().size() - 300 : 0);
+    }
+}
+
+// An X server that takes the connection and never answers: the window is given up after a
+// few seconds (headless when the display was not asked for, the display missing when it
+// was), and SIGTERM ends the wait at once.
+TEST(NoDisplay, AServerThatNeverAnswersIsGivenUp)
+{
+    const fs::path dir = testing_support::temp_dir();
+    std::ofstream(dir / "keys", std::ios::binary) << "3\r";
+    // A listening socket where display :N's is, in the abstract namespace: connections are
+    // taken by the kernel and never answered.
+    int listener = -1;
+    int number = 0;
+    for (number = 4000 + ::getpid() % 1000; number < 6000 && listener < 0; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path + 1, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd, 16) == 0) {
+            listener = fd;
+            break;
+        }
+        ::close(fd);
+    }
+    ASSERT_GE(listener, 0);
+    const std::string display = "DISPLAY=:" + std::to_string(number);
+
+    Child c;
+    // Keys from /dev/null: not piped, so the window is tried (and the input ends at once).
+    c.start({EDAMARU_BINARY}, environment({display}), dir, "/dev/null", dir / "out", dir / "err");
+    EXPECT_EQ(c.wait(10s), 1);
+    EXPECT_EQ(slurp(dir / "err"), "edamaru: no display (the X display ':" + std::to_string(number) +
+                                      "' does not answer); running headless\n"
+                                      "edamaru: end of input\n");
+
+    c.start({EDAMARU_BINARY}, environment({display, "PC98_DISPLAY=window"}), dir, dir / "keys",
+            dir / "out", dir / "err");
+    EXPECT_EQ(c.wait(10s), 255);
+    EXPECT_EQ(slurp(dir / "err").rfind("edamaru: no display: the X display ':", 0), 0u);
+
+    c.start({EDAMARU_BINARY}, environment({display, "PC98_DISPLAY=window"}), dir, dir / "keys",
+            dir / "out", dir / "err");
+    std::this_thread::sleep_for(300ms);
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(1500ms), 143) << "SIGTERM did not end the wait for the display";
+    ::close(listener);
+    fs::remove_all(dir);
 }
 
 // The window's libraries come with the window: its module, SDL and X11 are mapped in a window

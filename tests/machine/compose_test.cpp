@@ -103,6 +103,63 @@ TEST(Compose, TheFontRomHasTheProgramsGlyphsAndPlaceholdersForTheRest)
     }
 }
 
+// The palette image is the RGB frame exactly, pixel for pixel, through its colour table: for
+// each display mode, with the graphics display on and off, coloured and full-width text, the
+// cursor and the function-key row.
+TEST(Compose, TheIndexedFrameIsTheFrameThroughItsColours)
+{
+    struct Case {
+        const char* what;
+        palette::Mode mode;
+        bool display_on;
+        bool cursor;
+        bool fkey_row;
+    };
+    const Case cases[] = {
+        {"16 colours, display on", palette::Mode::colours16, true, true, true},
+        {"16 colours, display off", palette::Mode::colours16, false, true, false},
+        {"8 colours, display on", palette::Mode::colours8, true, false, false},
+        {"8 colours, display off", palette::Mode::colours8, false, false, true},
+    };
+    for (const Case& c : cases) {
+        static machine::Machine m;
+        m = machine::Machine{};
+        m.mode = c.mode;
+        m.graphics.display_on = c.display_on;
+        for (int y = 0; y < gvram::height; ++y) {
+            for (int x = 0; x < gvram::width; ++x) {
+                gvram::put(m.graphics, x, y, static_cast<std::uint8_t>((x / 7 + y / 5) & 15));
+            }
+        }
+        for (std::uint8_t a = 0; a < 8; ++a) {
+            tvram::write_char(m.text, tvram::Kind::single, static_cast<std::uint16_t>('A' + a), a);
+        }
+        tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E, 0x06);
+        tvram::write_char(m.text, tvram::Kind::invalid, 0xFF, 0x05);
+        m.text.cursor_visible = c.cursor;
+        m.text.fkey_row_visible = c.fkey_row;
+        tvram::cell(m.text, tvram::fkey_row, 3) = {'F', tvram::Kind::single, 0x02};
+
+        const Frame f = compose_of(m);
+        std::vector<std::uint8_t> index(compose::indexed_bytes);
+        compose::indexed_frame(m, index.data());
+        palette::Rgb colours[compose::index_count];
+        compose::index_colours(c.mode, colours);
+        int mismatches = 0;
+        int text_pixels = 0;
+        for (int y = 0; y < gvram::height; ++y) {
+            for (int x = 0; x < gvram::width; ++x) {
+                const std::uint8_t i = index[static_cast<std::size_t>(y) * gvram::width + x];
+                ASSERT_LT(i, compose::index_count) << c.what;
+                text_pixels += i >= compose::text_index;
+                mismatches += !same(colours[i], f.at(x, y));
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.what;
+        EXPECT_GT(text_pixels, 100) << c.what;
+    }
+}
+
 // Every kind of screen the machine can show: the indexed picture must be the RGB one.
 TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
 {

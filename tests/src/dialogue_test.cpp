@@ -167,7 +167,7 @@ TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
     // The name, the value, and the value as the one line of the message shows it.
     const std::vector<std::vector<std::string>> bad = {
         {"PC98_DISPLAY", "tv", "tv"}, {"PC98_COLORS", "256", "256"}, {"PC98_MUTE", "2", "2"},
-        {"PC98_LINE_RATE", "0", "0"}, {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
+        {"PC98_LINE_RATE", "-1", "-1"}, {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
         {"PC98_COLORS", "\x1b[2J\xff", "\\x1b[2J\\xff"}};
     for (const auto& b : bad) {
         const std::string& name = b[0];

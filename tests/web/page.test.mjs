@@ -189,7 +189,7 @@ test('STOP at a prompt does nothing', { timeout: 60000 }, async () => {
 test('a bad setting shows the native message and never starts the program',
     { timeout: 60000 }, async () => {
         const cases = [
-            { name: 'PC98_LINE_RATE', value: '0' },
+            { name: 'PC98_LINE_RATE', value: '-1' }, // 0 is flat out
             { name: 'PC98_COLORS', value: '7' },
             { name: 'PC98_SCALE', value: 'x' },
         ];

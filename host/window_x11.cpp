@@ -1,0 +1,115 @@
+// Xlib's functions looked up in the copy SDL loaded (never a second copy, never linked in).
+#include "host/window_x11.h"
+
+#include <dlfcn.h>
+
+#define SDL_VIDEO_DRIVER_X11 1
+#include <SDL2/SDL_syswm.h>
+
+namespace host::x11 {
+
+namespace {
+
+using IOErrorHandler = int (*)(Display*);
+
+void (*lost_handler)() = nullptr;
+
+int on_io_error(Display*)
+{
+    lost_handler(); // does not return
+    return 0;
+}
+
+// A function of the libX11 that SDL has loaded; null when it is not loaded.
+void* function(const char* name)
+{
+    static void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    return lib != nullptr ? ::dlsym(lib, name) : nullptr;
+}
+
+Display* display_of(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    return info.info.x11.display;
+}
+
+} // namespace
+
+bool on_x11(SDL_Window* window)
+{
+    return display_of(window) != nullptr;
+}
+
+void on_connection_lost(SDL_Window* window, void (*lost)())
+{
+    using SetHandler = IOErrorHandler (*)(IOErrorHandler);
+    auto* set = reinterpret_cast<SetHandler>(function("XSetIOErrorHandler"));
+    if (display_of(window) == nullptr || set == nullptr) {
+        return;
+    }
+    lost_handler = lost;
+    set(on_io_error);
+}
+
+bool black_background(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    using SetBackground = int (*)(Display*, Window, unsigned long);
+    using Clear = int (*)(Display*, Window);
+    using Flush = int (*)(Display*);
+    auto* set = reinterpret_cast<SetBackground>(function("XSetWindowBackground"));
+    auto* clear = reinterpret_cast<Clear>(function("XClearWindow"));
+    auto* flush = reinterpret_cast<Flush>(function("XFlush"));
+    if (set == nullptr || clear == nullptr || flush == nullptr) {
+        return false;
+    }
+    Display* d = info.info.x11.display;
+    set(d, info.info.x11.window, BlackPixel(d, DefaultScreen(d)));
+    clear(d, info.info.x11.window);
+    flush(d);
+    return true;
+}
+
+bool window_manager(SDL_Window* window)
+{
+    Display* d = display_of(window);
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    auto* intern = reinterpret_cast<InternAtom>(function("XInternAtom"));
+    auto* get = reinterpret_cast<GetProperty>(function("XGetWindowProperty"));
+    auto* xfree = reinterpret_cast<Free>(function("XFree"));
+    if (d == nullptr || intern == nullptr || get == nullptr || xfree == nullptr) {
+        return true; // not X: the desktop's compositor manages windows
+    }
+    const Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Window root = RootWindow(d, DefaultScreen(d));
+    const bool found = get(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                           &data) == Success &&
+                       type == XA_WINDOW && items == 1;
+    if (data != nullptr) {
+        xfree(data);
+    }
+    return found;
+}
+
+} // namespace host::x11

@@ -1,0 +1,25 @@
+// What the window asks of Xlib itself, through the library SDL has already loaded.
+#pragma once
+
+#include <SDL2/SDL_video.h>
+
+namespace host::x11 {
+
+// Whether `window` is on an X display (and so the rest of this header applies).
+bool on_x11(SDL_Window* window);
+
+// Routes Xlib's fatal error, the connection to the X server lost (the server gone, the
+// window killed by the window manager), to `lost`, which must not return: Xlib ends the
+// process itself when its handler returns. Called once the window is open.
+void on_connection_lost(SDL_Window* window, void (*lost)());
+
+// Whether a window manager runs on the window's screen (one that follows the desktop
+// conventions, as every current one does, sets _NET_SUPPORTING_WM_CHECK on the root window).
+bool window_manager(SDL_Window* window);
+
+// Gives `window` a black background, which the X server paints by itself wherever the
+// window is exposed or resized: only the picture's non-black part need be sent then. False
+// when it is not an X window.
+bool black_background(SDL_Window* window);
+
+} // namespace host::x11

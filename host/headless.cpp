@@ -219,10 +219,12 @@ public:
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
-        static std::uint8_t rgb[compose::frame_bytes];
-        compose::frame(m, rgb);
+        static std::uint8_t index[compose::frame_pixels];
+        palette::Rgb colours[compose::max_colours];
+        const int count = compose::index_frame(m, index, colours);
         std::string error;
-        if (!write_png(snapshot_, rgb, gvram::width, gvram::height, error)) {
+        if (!write_png_indexed(snapshot_, index, colours, count, gvram::width, gvram::height,
+                               error)) {
             flush_mirror(m);
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n",
                          error.c_str());

@@ -2,9 +2,9 @@
 #include "host/mirror.h"
 
 #include <cstring>
-#include <iconv.h>
 
 #include "host/output_file.h"
+#include "host/unicode.h"
 
 namespace host {
 
@@ -34,21 +34,6 @@ void set_utf8(Glyph& g, char32_t u)
     g.cols = static_cast<std::uint8_t>(columns_of(u));
 }
 
-// The first code point of a UTF-8 string that iconv made (always well formed).
-char32_t first_code_point(const char* s, std::size_t n)
-{
-    const auto b = static_cast<unsigned char>(s[0]);
-    if (b < 0x80 || n < 2) {
-        return b;
-    }
-    const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    char32_t u = b & (0x3F >> more);
-    for (int i = 1; i <= more && static_cast<std::size_t>(i) < n; ++i) {
-        u = (u << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    }
-    return u;
-}
-
 } // namespace
 
 int columns_of(char32_t u)
@@ -75,22 +60,9 @@ Glyph glyph_of(const sjis::Char& c)
         return g;
     }
     if (c.valid) {
-        static iconv_t to_utf8 = ::iconv_open("UTF-8", "EUC-JP");
-        char in[2] = {static_cast<char>((c.code >> 8) | 0x80),
-                      static_cast<char>((c.code & 0xFF) | 0x80)};
-        char out[8];
-        char* ip = in;
-        char* op = out;
-        std::size_t il = 2;
-        std::size_t ol = sizeof out;
-        if (to_utf8 != reinterpret_cast<iconv_t>(-1) &&
-            ::iconv(to_utf8, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) &&
-            ol < sizeof out) {
-            set_utf8(g, first_code_point(out, sizeof out - ol));
+        if (const char32_t u = unicode::unicode_of_jis(c.code); u != 0) {
+            set_utf8(g, u);
             return g;
-        }
-        if (to_utf8 != reinterpret_cast<iconv_t>(-1)) {
-            ::iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
         }
     }
     std::memcpy(g.utf8, replacement, 3);

@@ -1,57 +1,200 @@
-// PNG writing and reading with libpng.
+// PNG writing: the images encoded here, compressed with libdeflate.
 #include "host/png.h"
 
 #include "host/output_file.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
-#include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-// libpng's errors and warnings go to us, not to standard error: an error's text becomes the
-// reason in our one line (when no write failed first), a warning is dropped.
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
+// What is written: a palette image when the pixels have at most 256 colours, else RGB.
+struct Picture {
+    const std::uint8_t* rgb = nullptr;   // RGB pixels, or
+    const std::uint8_t* index = nullptr; // palette indices into `colours`
+    const palette::Rgb* colours = nullptr;
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Appends a big-endian 32-bit number.
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    if (auto* why = static_cast<std::string*>(png_get_error_ptr(png)); why != nullptr) {
-        *why = message;
-    }
-    png_longjmp(png, 1);
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
-
-bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height, std::string& why)
+// Appends one chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+               std::size_t n)
 {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, on_png_error, on_png_warning);
-    if (png == nullptr) {
-        why = std::strerror(ENOMEM);
+    put32(out, static_cast<std::uint32_t>(n));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    put32(out, libdeflate_crc32(0, out.data() + start, n + 4));
+}
+
+// The file of rows already laid out with their filter bytes (`raw`): signature, IHDR, PLTE
+// for a palette image, pHYs for square pixels, the compressed rows, IEND.
+bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
+                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
+                   std::size_t raw_size)
+{
+    // Kept for the whole run: making one costs as much as compressing a screen.
+    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) {
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    std::vector<std::uint8_t> out;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    out.reserve(1024 + bound);
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + 8);
+    std::vector<std::uint8_t> ihdr;
+    put32(ihdr, static_cast<std::uint32_t>(width));
+    put32(ihdr, static_cast<std::uint32_t>(height));
+    // Bit depth, colour type, deflate, adaptive filtering, no interlace.
+    const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth),
+                                  static_cast<std::uint8_t>(colour_type), 0, 0, 0};
+    ihdr.insert(ihdr.end(), rest, rest + 5);
+    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    if (colour_type == 3) {
+        std::uint8_t plte[3 * 256];
+        for (int i = 0; i < count; ++i) {
+            plte[3 * i] = colours[i].r;
+            plte[3 * i + 1] = colours[i].g;
+            plte[3 * i + 2] = colours[i].b;
+        }
+        put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * count));
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     // Square pixels: the same number of pixels per metre across and down (72 dpi).
-    png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+    std::vector<std::uint8_t> phys;
+    put32(phys, 2835);
+    put32(phys, 2835);
+    phys.push_back(1); // the unit is the metre
+    put_chunk(out, "pHYs", phys.data(), phys.size());
+    const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, idat.get(), bound);
+    if (n == 0) {
+        return false;
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    put_chunk(out, "IDAT", idat.get(), n);
+    put_chunk(out, "IEND", nullptr, 0);
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+}
+
+// A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
+// pixels. The screen is long runs of one colour with thin lines across; measured over the
+// saved screens of every order in both colour modes, rows left unfiltered and libdeflate's
+// level 1 gave the fastest files (about 1 ms for the order-15 screen, against about 18 ms for
+// the RGB file through libpng's default filters and zlib) and every one smaller than the RGB
+// file of the same screen.
+bool write_indexed(std::FILE* f, const Picture& p)
+{
+    const int depth = p.count <= 16 ? 4 : 8;
+    const std::size_t w = static_cast<std::size_t>(p.width);
+    const std::size_t row_bytes = depth == 4 ? (w + 1) / 2 : w;
+    const std::size_t raw_size = (row_bytes + 1) * static_cast<std::size_t>(p.height);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
+    std::uint8_t* r = raw.get();
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.index + static_cast<std::size_t>(y) * w;
+        *r++ = 0; // filter type None
+        if (depth == 8) {
+            std::memcpy(r, in, w);
+        } else {
+            std::size_t x = 0;
+            // Eight pixels at a time: every index is below 16, so each pair of bytes
+            // becomes one byte of two nibbles, first pixel high.
+            for (; x + 8 <= w; x += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, in + x, 8);
+                v = ((v & 0x00FF00FF00FF00FFu) << 4) | ((v >> 8) & 0x00FF00FF00FF00FFu);
+                v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+                v = (v | v >> 16) & 0x00000000FFFFFFFFu;
+                const auto four = static_cast<std::uint32_t>(v);
+                std::memcpy(r + x / 2, &four, 4);
+            }
+            for (; x + 1 < w; x += 2) {
+                r[x / 2] = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+            }
+            if (w % 2 == 1) {
+                r[w / 2] = static_cast<std::uint8_t>(in[w - 1] << 4);
+            }
+        }
+        r += row_bytes;
+    }
+    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
+}
+
+// The palette of an RGB picture and its pixels' indices; false when it has more than 256
+// colours.
+bool index_rgb(const std::uint8_t* rgb, std::size_t pixels, std::uint8_t* index,
+               palette::Rgb* colours, int& count)
+{
+    count = 0;
+    int last = -1;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const palette::Rgb c{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        const auto is = [&c](const palette::Rgb& e) {
+            return e.r == c.r && e.g == c.g && e.b == c.b;
+        };
+        if (last < 0 || !is(colours[last])) {
+            last = 0;
+            while (last < count && !is(colours[last])) {
+                ++last;
+            }
+            if (last == count) {
+                if (count == 256) {
+                    return false;
+                }
+                colours[count++] = c;
+            }
+        }
+        index[i] = static_cast<std::uint8_t>(last);
+    }
     return true;
+}
+
+// An RGB image, for a picture with more colours than a palette holds: rows unfiltered.
+bool write_rgb(std::FILE* f, const std::uint8_t* rgb, int width, int height)
+{
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+    const std::size_t raw_size = (row_bytes + 1) * static_cast<std::size_t>(height);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* r = raw.get() + static_cast<std::size_t>(y) * (row_bytes + 1);
+        r[0] = 0; // filter type None
+        std::memcpy(r + 1, rgb + static_cast<std::size_t>(y) * row_bytes, row_bytes);
+    }
+    return write_encoded(f, width, height, 8, 2, nullptr, 0, raw.get(), raw_size);
+}
+
+bool write_file(std::FILE* f, const Picture& p)
+{
+    return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
+}
+
+// The file whole or not at all (host/output_file.h).
+bool write_atomically(const std::string& path, const Picture& picture, std::string& error)
+{
+    OutputFile out;
+    const OutputFile::Opened opened = out.open(path, error);
+    if (opened != OutputFile::Opened::ok) {
+        return opened == OutputFile::Opened::skipped;
+    }
+    const bool ok = write_file(out.stream(), picture);
+    return out.commit(ok ? nullptr : "the picture could not be encoded", error);
 }
 
 } // namespace
@@ -59,33 +202,32 @@ bool write_file(std::FILE* f, const std::uint8_t* rgb, int width, int height, st
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error)
 {
-    OutputFile out;
-    const OutputFile::Opened opened = out.open(path, error);
-    if (opened != OutputFile::Opened::ok) {
-        return opened == OutputFile::Opened::skipped;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> index(pixels);
+    palette::Rgb colours[256];
+    Picture p;
+    p.width = width;
+    p.height = height;
+    if (index_rgb(rgb, pixels, index.data(), colours, p.count)) {
+        p.index = index.data();
+        p.colours = colours;
+    } else {
+        p.rgb = rgb;
     }
-    std::string why;
-    const bool ok = write_file(out.stream(), rgb, width, height, why);
-    return out.commit(ok ? nullptr : why.c_str(), error);
+    return write_atomically(path, p, error);
 }
 
-bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height)
+bool write_png_indexed(const std::string& path, const std::uint8_t* index,
+                       const palette::Rgb* colours, int count, int width, int height,
+                       std::string& error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return true;
+    Picture p;
+    p.index = index;
+    p.colours = colours;
+    p.count = count;
+    p.width = width;
+    p.height = height;
+    return write_atomically(path, p, error);
 }
 
 } // namespace host

@@ -5,16 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "machine/palette.h"
+
 namespace host {
 
-// Writes an 8-bit RGB PNG with a pHYs chunk for square pixels. The file appears whole or not at
-// all (host/output_file.h: a link's target is replaced, a device or a pipe written directly,
-// a FIFO without a reader skipped). False, with "cannot write 'PATH': REASON" in `error`, when
+// Writes a PNG of 8-bit RGB pixels with a pHYs chunk for square pixels: a palette image (colour
+// type 3, 4 bits a pixel when 16 colours suffice, else 8) when they have at most 256 colours,
+// RGB otherwise; it reads back as exactly these pixels. The file appears whole or not at all
+// (host/output_file.h: a link's target is replaced, a device or a pipe written directly, a
+// FIFO without a reader skipped). False, with "cannot write 'PATH': REASON" in `error`, when
 // it cannot be written; no temporary file is left then.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
 
-// Reads an 8-bit RGB (or RGBA, alpha dropped) PNG; false when it cannot.
+// The same for a picture already as palette indices (compose::index_frame): `count` entries
+// (1 to 256) in `colours`, one index a pixel.
+bool write_png_indexed(const std::string& path, const std::uint8_t* index,
+                       const palette::Rgb* colours, int count, int width, int height,
+                       std::string& error);
+
+// Reads a PNG of any kind as 8-bit RGB (alpha dropped); false when it cannot. In the
+// edamaru_png_read library (host/png_read.cpp), for tests and tools.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 } // namespace host

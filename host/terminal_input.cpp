@@ -1,5 +1,5 @@
 // Decoding of typed terminal text: UTF-8 by hand, other character sets through iconv, and
-// Unicode to Shift-JIS.
+// Unicode to Shift-JIS by the build's table.
 #include "host/terminal_input.h"
 
 #include <cctype>
@@ -9,6 +9,8 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+
+#include "host/unicode.h"
 
 namespace host {
 
@@ -57,24 +59,7 @@ std::uint16_t shift_jis_of(char32_t u)
     if (u < 0x80) {
         return static_cast<std::uint16_t>(u);
     }
-    static iconv_t to_sjis = ::iconv_open("SHIFT_JIS", "UTF-32LE");
-    if (to_sjis == no_iconv) {
-        return 0;
-    }
-    char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                  static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
-    unsigned char out[4];
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    std::size_t il = sizeof in;
-    std::size_t ol = sizeof out;
-    const bool ok = ::iconv(to_sjis, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
-    ::iconv(to_sjis, nullptr, nullptr, nullptr, nullptr);
-    const std::size_t got = sizeof out - ol;
-    if (!ok || got == 0 || got > 2) {
-        return 0;
-    }
-    return got == 1 ? out[0] : static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    return unicode::sjis_of_unicode(u); // the build's table: no converter loaded for it
 }
 
 TypedText::TypedText(const std::string& codeset) : charset_(charset_of(codeset))

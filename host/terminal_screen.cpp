@@ -1,22 +1,22 @@
-// The screen in a terminal: the start-up queries, the choice of mode, the encoders (libsixel,
-// libchafa, the kitty protocol's raw RGB) and the area redrawn in place.
+// The screen in a terminal: the start-up queries, the choice of mode, the encoders (libsixel
+// and libchafa through their module, host/terminal_codecs.h; the kitty protocol's raw RGB)
+// and the area redrawn in place.
 #include "host/terminal_screen.h"
 
 #include <algorithm>
 #include <utility>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sixel.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chafa.h>
-
+#include "host/terminal_codecs.h"
 #include "machine/compose.h"
 
 extern char** environ;
@@ -245,13 +245,6 @@ Terminal choose_terminal(Terminal asked, const TerminalAnswers& answers, const T
     return graphics;
 }
 
-struct TerminalScreen::Chafa {
-    ChafaCanvasConfig* config = nullptr;
-    ChafaSymbolMap* symbols = nullptr;
-    ChafaTermInfo* term = nullptr;
-    ChafaCanvas* canvas = nullptr;
-};
-
 TerminalScreen::TerminalScreen(Output& out, Terminal mode, const TerminalSize& size)
     : out_(out), mode_(mode), size_(size)
 {
@@ -261,24 +254,14 @@ TerminalScreen::TerminalScreen(Output& out, Terminal mode, const TerminalSize& s
     }
     if (mode_ == Terminal::symbols) {
         symbols_geometry(size_, picture_cols_, picture_rows_);
-        chafa_ = std::make_unique<Chafa>();
-        chafa_->config = chafa_canvas_config_new();
-        chafa_canvas_config_set_geometry(chafa_->config, picture_cols_, picture_rows_);
         const char* colorterm = std::getenv("COLORTERM");
         const bool truecolor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                                         std::strcmp(colorterm, "24bit") == 0);
-        chafa_canvas_config_set_canvas_mode(chafa_->config, truecolor
-                                                                ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                                                : CHAFA_CANVAS_MODE_INDEXED_256);
-        chafa_canvas_config_set_dither_mode(chafa_->config, CHAFA_DITHER_MODE_NONE);
-        chafa_->symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(chafa_->symbols,
-                                     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                                  CHAFA_SYMBOL_TAG_SPACE |
-                                                                  CHAFA_SYMBOL_TAG_BRAILLE));
-        chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
-        chafa_->term = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-        chafa_->canvas = chafa_canvas_new(chafa_->config);
+        std::string why;
+        codecs_ = terminal_codecs(why);
+        if (codecs_ != nullptr) {
+            canvas_ = codecs_->symbols_open(picture_cols_, picture_rows_, truecolor, environ);
+        }
     } else {
         for (int k = 3; k >= 1; --k) {
             if (k == 1 || picture_fits(k, size_)) {
@@ -292,20 +275,41 @@ TerminalScreen::TerminalScreen(Output& out, Terminal mode, const TerminalSize& s
 
 TerminalScreen::~TerminalScreen()
 {
-    if (chafa_) {
-        chafa_canvas_unref(chafa_->canvas);
-        chafa_term_info_unref(chafa_->term);
-        chafa_symbol_map_unref(chafa_->symbols);
-        chafa_canvas_config_unref(chafa_->config);
+    if (canvas_ != nullptr) {
+        codecs_->symbols_close(canvas_);
     }
 }
 
 namespace {
 
-int write_to_string(char* data, int size, void* priv)
+// Standard base64 with padding, in one line.
+std::string base64(const std::uint8_t* data, std::size_t n)
 {
-    static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
-    return 0;
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v =
+            std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i + 1 == n) {
+        const std::uint32_t v = std::uint32_t{data[i]} << 16;
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == n) {
+        const std::uint32_t v = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8;
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
 }
 
 // The frame enlarged by a whole factor, each pixel a `scale` x `scale` square.
@@ -362,27 +366,14 @@ std::string TerminalScreen::sixel(const std::uint8_t* rgb)
         }
         index[i] = last_index;
     }
-    std::string out;
-    sixel_output_t* output = nullptr;
-    sixel_dither_t* dither = nullptr;
     const int colours = std::max<int>(2, static_cast<int>(palette.size() / 3));
     palette.resize(static_cast<std::size_t>(colours) * 3, 0);
-    if (SIXEL_FAILED(sixel_output_new(&output, write_to_string, &out, nullptr))) {
+    std::string why;
+    codecs_ = codecs_ != nullptr ? codecs_ : terminal_codecs(why);
+    if (codecs_ == nullptr) {
         return {};
     }
-    if (SIXEL_FAILED(sixel_dither_new(&dither, colours, nullptr))) {
-        sixel_output_unref(output);
-        return {};
-    }
-    sixel_dither_set_palette(dither, palette.data());
-    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-    if (SIXEL_FAILED(sixel_encode(index.data(), w, h, 8, dither, output))) {
-        out.clear();
-    }
-    sixel_dither_unref(dither);
-    sixel_output_unref(output);
-    return out;
+    return codecs_->sixel(index.data(), w, h, palette.data(), colours);
 }
 
 // Kitty's protocol carries the pixels themselves: raw RGB, base64 in chunks of 4096, shown
@@ -392,9 +383,7 @@ std::string TerminalScreen::kitty(const std::uint8_t* rgb)
     std::vector<std::uint8_t> big;
     const std::uint8_t* src = scaled(rgb, scale_, big);
     const std::size_t size = std::size_t{640} * scale_ * 400 * scale_ * 3;
-    gchar* b64 = g_base64_encode(src, size);
-    const std::string data(b64);
-    g_free(b64);
+    const std::string data = base64(src, size);
     std::string out;
     for (std::size_t i = 0; i < data.size(); i += 4096) {
         const bool more = i + 4096 < data.size();
@@ -413,17 +402,18 @@ std::string TerminalScreen::kitty(const std::uint8_t* rgb)
 // Unicode block and braille art through libchafa, in the terminal's colours, undithered.
 std::string TerminalScreen::symbols(const std::uint8_t* rgb)
 {
-    chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb, 640, 400, 640 * 3);
-    GString* g = chafa_canvas_print(chafa_->canvas, chafa_->term);
+    if (canvas_ == nullptr) {
+        return {};
+    }
+    const std::string printed = codecs_->symbols_print(canvas_, rgb);
     std::string out;
-    for (gsize i = 0; i < g->len; ++i) {
-        if (g->str[i] == '\n') {
+    for (const char c : printed) {
+        if (c == '\n') {
             out += "\r\n";
         } else {
-            out += g->str[i];
+            out += c;
         }
     }
-    g_string_free(g, TRUE);
     return out + "\033[0m";
 }
 
@@ -659,6 +649,15 @@ std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked
     const Terminal mode = choose_terminal(asked, answers, names, size);
     if (mode == Terminal::text || mode == Terminal::automatic) {
         return nullptr;
+    }
+    if (mode == Terminal::sixel || mode == Terminal::symbols) {
+        // Their encoders are a module's: without it the text is shown alone.
+        std::string why;
+        if (terminal_codecs(why) == nullptr) {
+            std::fprintf(stderr, "edamaru: no terminal pictures (%s); the text only\n",
+                         why.c_str());
+            return nullptr;
+        }
     }
     return std::make_unique<TerminalScreen>(out, mode, size);
 }

@@ -124,8 +124,9 @@ private:
     bool waited_ = false;     // the program has waited for a key: pictures are due from now
     std::string shown_lines_; // the lines as last drawn
     std::chrono::steady_clock::time_point due_{};
-    struct Chafa;
-    std::unique_ptr<Chafa> chafa_;
+    // The encoders of libsixel and libchafa, from their module; the symbols' canvas.
+    const struct TerminalCodecs* codecs_ = nullptr;
+    struct SymbolsCanvas* canvas_ = nullptr;
 };
 
 // Answers that come on standard input after the wait for them are no keys: until the device

@@ -1,22 +1,33 @@
-// The call trace's lines, gathered in a large buffer so that tracing a whole tree stays cheap;
-// where they go is the file's (host/trace_file.cpp) or the page's (host/trace_web.cpp).
+// The call trace's lines, formatted straight into a large buffer so that tracing a whole tree
+// stays cheap; where they go is the file's (host/trace_file.cpp) or the page's
+// (host/trace_web.cpp).
 #include "host/trace.h"
 
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 
 namespace host {
 
-void Trace::line(const char* text, std::size_t n)
+bool Trace::room(std::size_t n)
 {
     if (fd_ < 0) {
-        return;
+        return false;
     }
-    if (used_ + n + 1 > sizeof buf_) {
+    if (used_ + n > sizeof buf_) {
         flush();
-        if (fd_ < 0 || n + 1 > sizeof buf_) {
-            return;
+        if (fd_ < 0 || n > sizeof buf_) {
+            return false;
         }
+    }
+    return true;
+}
+
+void Trace::line(const char* text, std::size_t n)
+{
+    if (!room(n + 1)) {
+        return;
     }
     std::memcpy(buf_ + used_, text, n);
     used_ += n;
@@ -25,51 +36,86 @@ void Trace::line(const char* text, std::size_t n)
 
 namespace {
 
-char* put_number(char* p, long v)
+constexpr std::array<std::uint64_t, 1000> make_small_numbers()
 {
-    char digits[24];
-    int n = 0;
-    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0) {
-        *p++ = '-';
+    std::array<std::uint64_t, 1000> t{};
+    for (std::uint64_t v = 0; v < 1000; ++v) {
+        const std::uint64_t d[3] = {v / 100, v / 10 % 10, v % 10};
+        const std::uint64_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        std::uint64_t packed = (digits + 1) << 56 | ' ';
+        for (std::uint64_t i = 0; i < digits; ++i) {
+            packed |= ('0' + d[3 - digits + i]) << (8 * (i + 1));
+        }
+        t[v] = packed;
     }
-    while (n > 0) {
-        *p++ = digits[--n];
-    }
-    return p;
+    return t;
 }
 
 } // namespace
 
+constinit const std::array<std::uint64_t, 1000> Trace::small_numbers = make_small_numbers();
+
+char* Trace::put_large_number(char* p, long v)
+{
+    *p++ = ' ';
+    return std::to_chars(p, p + 20, v).ptr;
+}
+
+void Trace::long_words(const char* word, const long* numbers, std::size_t n)
+{
+    std::string text(word);
+    for (std::size_t i = 0; i < n; ++i) {
+        char digits[24];
+        text += ' ';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, numbers[i]).ptr);
+    }
+    line(text.data(), text.size());
+}
+
 void Trace::words(const char* word, const long* numbers, std::size_t n)
 {
-    char buf[160];
-    const std::size_t len = std::strlen(word);
-    std::memcpy(buf, word, len);
-    char* p = buf + len;
+    // The words are short: copied here with their room taken beforehand, cheaper than calls
+    // to strlen and memcpy; a longer one goes the slow way.
+    constexpr std::size_t word_room = 32;
+    char* p = reserve(word_room + n * most_per_number + 1);
+    if (p == nullptr) {
+        return;
+    }
+    char* const word_end = p + word_room;
+    const char* w = word;
+    while (*w != '\0' && p != word_end) {
+        *p++ = *w++;
+    }
+    if (*w != '\0') {
+        long_words(word, numbers, n);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        *p++ = ' ';
         p = put_number(p, numbers[i]);
     }
-    line(buf, static_cast<std::size_t>(p - buf));
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buf_);
 }
 
 void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string s(word);
+    const std::size_t len = std::strlen(word);
+    if (!room(len + 1 + 2 * n + 1)) {
+        return;
+    }
+    char* p = buf_ + used_;
+    std::memcpy(p, word, len);
+    p += len;
     if (n > 0) {
-        s += ' ';
+        *p++ = ' ';
     }
     for (std::size_t i = 0; i < n; ++i) {
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 15];
     }
-    line(s.data(), s.size());
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buf_);
 }
 
 } // namespace host

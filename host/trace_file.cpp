@@ -1,5 +1,5 @@
 // The call trace's file: PC98_TRACE names it; the buffer is written out at every wait and at
-// exit.
+// exit, a regular file in whole blocks.
 #include "host/trace.h"
 
 #include "host/output_file.h"
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -29,15 +30,43 @@ bool Trace::open(const std::string& path, std::string& error)
     // Our own open file: on a FIFO, writes then wait for the reader in `poll`, where the
     // signals are seen too (a regular file is not affected).
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    struct stat st;
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     used_ = 0;
     return true;
 }
 
+namespace {
+
+// A regular file has no reader to wait for: the block goes in whole, in as few writes as the
+// kernel takes. Returns 0 or the write's errno.
+int write_regular(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return w < 0 ? errno : EIO;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+} // namespace
+
 void Trace::flush()
 {
     if (fd_ >= 0 && used_ > 0) {
-        const int err =
-            write_all(fd_, buf_, used_, closing_ ? Patience::bounded : Patience::through_signals);
+        // A pipe or a terminal is written as the other outputs are, waiting for its reader
+        // with the signals in view, PIPE_BUF bytes at a time.
+        const int err = regular_
+                            ? write_regular(fd_, buf_, used_)
+                            : write_all(fd_, buf_, used_,
+                                        closing_ ? Patience::bounded : Patience::through_signals);
         if (err != 0) {
             if (err == ETIMEDOUT) {
                 std::fprintf(stderr,

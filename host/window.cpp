@@ -29,6 +29,7 @@
 #include "host/signals.h"
 #include "host/speed.h"
 #include "host/window_audio.h"
+#include "host/window_module.h"
 #include "host/window_x11.h"
 #include "host/xprobe.h"
 #include "machine/compose.h"
@@ -870,7 +871,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
+std::unique_ptr<Backend> make_sdl_window(const Settings& s, std::string& why)
 {
     auto w = std::make_unique<Window>(s);
     if (!w->start(why)) {

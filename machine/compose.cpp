@@ -41,6 +41,42 @@ std::uint8_t glyph_row(const tvram::Cell& cell, int row)
     return 0;
 }
 
+// Calls `ink(x, y, attr)` for every pixel of the text screen that shows in the text colour
+// `attr`: the glyphs' set bits on the rows shown, then the cursor.
+template <typename Ink>
+void overlay_text(const tvram::Tvram& t, Ink ink)
+{
+    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
+    for (int row = 0; row < shown_rows; ++row) {
+        for (int col = 0; col < tvram::columns; ++col) {
+            const tvram::Cell& cell = tvram::cell(t, row, col);
+            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
+                continue;
+            }
+            for (int r = 0; r < 16; ++r) {
+                const std::uint8_t bits = glyph_row(cell, r);
+                for (int b = 0; b < 8; ++b) {
+                    if (bits & (0x80u >> b)) {
+                        ink(col * 8 + b, row * 16 + r, cell.attr);
+                    }
+                }
+            }
+        }
+    }
+    if (t.cursor_visible && t.cursor_row < shown_rows) {
+        for (int r = 14; r < 16; ++r) {
+            for (int b = 0; b < 8; ++b) {
+                ink(t.cursor_col * 8 + b, t.cursor_row * 16 + r, tvram::attr_white);
+            }
+        }
+    }
+}
+
+bool same(palette::Rgb a, palette::Rgb b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
 } // namespace
 
 void frame(const machine::Machine& m, std::uint8_t* rgb)
@@ -55,33 +91,46 @@ void frame(const machine::Machine& m, std::uint8_t* rgb)
             set(rgb, x, y, m.graphics.display_on ? colours[gvram::get(m.graphics, x, y) & 15] : black);
         }
     }
-    const tvram::Tvram& t = m.text;
-    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
-    for (int row = 0; row < shown_rows; ++row) {
-        for (int col = 0; col < tvram::columns; ++col) {
-            const tvram::Cell& cell = tvram::cell(t, row, col);
-            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
-                continue;
-            }
-            const palette::Rgb c = text_rgb(cell.attr);
-            for (int r = 0; r < 16; ++r) {
-                const std::uint8_t bits = glyph_row(cell, r);
-                for (int b = 0; b < 8; ++b) {
-                    if (bits & (0x80u >> b)) {
-                        set(rgb, col * 8 + b, row * 16 + r, c);
-                    }
-                }
-            }
-        }
+    overlay_text(m.text, [rgb](int x, int y, std::uint8_t attr) {
+        set(rgb, x, y, text_rgb(attr));
+    });
+}
+
+int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
+{
+    // Entries 0 to 15 are the graphics colour numbers, so the graphics screen is copied as it
+    // is; a text colour gets the entry of the same RGB, or one of its own after them.
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = palette::rgb(m.mode, static_cast<std::uint8_t>(i));
     }
-    if (t.cursor_visible && t.cursor_row < shown_rows) {
-        const palette::Rgb c = text_rgb(tvram::attr_white);
-        for (int r = 14; r < 16; ++r) {
-            for (int b = 0; b < 8; ++b) {
-                set(rgb, t.cursor_col * 8 + b, t.cursor_row * 16 + r, c);
-            }
+    int count = 16;
+    constexpr std::uint8_t none = 0xFF; // a text colour that needs an entry of its own
+    std::uint8_t text_entry[8];
+    for (int a = 0; a < 8; ++a) {
+        const palette::Rgb c = text_rgb(static_cast<std::uint8_t>(a));
+        int e = 0;
+        while (e < count && !same(colours[e], c)) {
+            ++e;
         }
+        text_entry[a] = e < count ? static_cast<std::uint8_t>(e) : none;
     }
+    if (m.graphics.display_on) {
+        const std::uint8_t* px = m.graphics.px.data();
+        for (std::size_t i = 0; i < frame_pixels; ++i) {
+            index[i] = px[i] & 15;
+        }
+    } else {
+        std::memset(index, 0, frame_pixels); // colour 0 is black in both modes
+    }
+    overlay_text(m.text, [&](int x, int y, std::uint8_t attr) {
+        std::uint8_t& e = text_entry[attr & 7];
+        if (e == none) {
+            colours[count] = text_rgb(attr);
+            e = static_cast<std::uint8_t>(count++);
+        }
+        index[static_cast<std::size_t>(y) * gvram::width + x] = e;
+    });
+    return count;
 }
 
 void indexed_frame(const machine::Machine& m, std::uint8_t* index)

@@ -16,6 +16,19 @@ constexpr std::size_t frame_bytes = std::size_t{gvram::width} * gvram::height * 
 // show nothing. Called by every backend that presents or saves the screen.
 void frame(const machine::Machine& m, std::uint8_t* rgb);
 
+constexpr std::size_t frame_pixels = std::size_t{gvram::width} * gvram::height;
+
+// The most colours a composed screen can show: the 16 of the graphics screen and the 8 of
+// the text screen, fewer where some look the same.
+constexpr int max_colours = 24;
+
+// The same picture as `frame`, as one palette index a pixel in `index` (640 x 400, row by
+// row) and the palette in `colours`; returns the number of entries, 16 to 24. Entries 0 to 15
+// are the graphics colour numbers' colours in the display mode; a text colour shown is the
+// first entry of its RGB, or one of its own after them (the text is white, which is colour
+// 15's, unless the program chooses otherwise). So `colours[index[i]]` is the RGB `frame`
+// gives pixel i. Used where the screen is saved as a palette image.
+int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours);
 // The same picture as colour indices, one byte a pixel (640 x 400, row by row): 0 to 15 are
 // the graphics screen's colour numbers (0 also where the graphics display is off, for colour 0
 // is black in both modes), `text_index + attr` (attr's colour bits, 0 to 7) a text pixel.

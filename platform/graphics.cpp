@@ -19,28 +19,18 @@ namespace {
 machine::Machine& m = platform::runtime.machine;
 platform::Runtime::Graphics& state = platform::runtime.graphics;
 
-// Any drawing call after a failed start-up ends the program, as the BGI kernel does.
-[[noreturn]] void not_initialised()
-{
-    platform::runtime.backend->flush_mirror(m);
-    std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
-    platform::end_program(255);
-}
+using platform::graphics_calls::drawing_call;
 
-// A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
-inline void drawing_call(int lines)
+// Fills the screen with colour 0, unless it is so already: nothing drawn since the last fill
+// (no line counted, no service, no text). The order prompt clears the screen right after
+// graphics start-up has.
+void clear_screen()
 {
-    platform::safe_point(lines);
-    if (!state.ready) {
-        not_initialised();
+    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+        gvram::fill(m.graphics, 0);
     }
-}
-
-// Kept out of `line`, the hot path of every drawing, so that the trace's numbers and call
-// cost nothing there when there is no trace.
-EDAMARU_COLD void trace_line(int x1, int y1, int x2, int y2)
-{
-    platform::trace_call("line", x1, y1, x2, y2);
+    state.blank = true;
+    state.blank_mark = platform::runtime.lines_until_service;
 }
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
@@ -56,6 +46,27 @@ void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 }
 
 } // namespace
+
+namespace platform::graphics_calls {
+
+void not_initialised()
+{
+    platform::runtime.backend->flush_mirror(m);
+    std::fprintf(stderr, "BGI Error: Graphics not initialized (use 'initgraph')\n");
+    platform::end_program(255);
+}
+
+void trace_setcolor(int colour)
+{
+    platform::trace_call("setcolor", colour);
+}
+
+void trace_line(int x1, int y1, int x2, int y2)
+{
+    platform::trace_call("line", x1, y1, x2, y2);
+}
+
+} // namespace platform::graphics_calls
 
 int registerfarbgidriver(const BgiDriver* driver)
 {
@@ -85,6 +96,8 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     state.ready = true;
     state.colour = 15 & palette::plane_mask(m.mode);
     gvram::fill(m.graphics, 0);
+    state.blank = true;
+    state.blank_mark = platform::runtime.lines_until_service;
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
     state.fkey_row_before = m.text.fkey_row_visible;
@@ -98,25 +111,8 @@ void clearviewport()
 {
     drawing_call(0);
     platform::trace_call("clearviewport");
-    gvram::fill(m.graphics, 0);
+    clear_screen();
     m.dirty = true;
-}
-
-void setcolor(int colour)
-{
-    drawing_call(0);
-    platform::trace_call("setcolor", colour);
-    state.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(m.mode));
-}
-
-void line(int x1, int y1, int x2, int y2)
-{
-    drawing_call(1);
-    if (platform::runtime.trace != nullptr) {
-        trace_line(x1, y1, x2, y2);
-    }
-    m.dirty = true;
-    gvram::line(m.graphics, x1, y1, x2, y2, state.colour);
 }
 
 void outtextxy(int x, int y, const char* text)
@@ -128,6 +124,7 @@ void outtextxy(int x, int y, const char* text)
         const std::string word = "outtextxy " + std::to_string(x) + " " + std::to_string(y);
         platform::trace_bytes(word.c_str(), p, n);
     }
+    state.blank = false;
     long gx = x;
     for (std::size_t i = 0; i < n;) {
         const sjis::Char c = sjis::decode(p + i, n - i);

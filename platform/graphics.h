@@ -24,12 +24,12 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
 void clearviewport();
 
 // Sets the colour of later lines and texts. Any number is safe: it is taken modulo 16, or
-// modulo 8 on an 8-colour display.
-void setcolor(int colour);
+// modulo 8 on an 8-colour display. Inline (below).
+inline void setcolor(int colour);
 
 // A one-pixel line in the drawing colour, both end points set, clipped to the screen. The
-// coordinates are the machine's 16-bit ints; any value is safe.
-void line(int x1, int y1, int x2, int y2);
+// coordinates are the machine's 16-bit ints; any value is safe. Inline (below).
+inline void line(int x1, int y1, int x2, int y2);
 
 // Shift-JIS text with its top-left corner at (x, y) in the drawing colour, background pixels
 // untouched: single bytes 8 x 16, two-byte characters 16 x 16. A glyph not wholly on the
@@ -39,3 +39,6 @@ void outtextxy(int x, int y, const char* text);
 // Switches the graphics display off; the text screen stays as it is, the cursor and the
 // function-key row come back as they were before `initgraph`.
 void closegraph();
+
+// The inline bodies of `setcolor` and `line`.
+#include "platform/graphics_inline.h"

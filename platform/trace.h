@@ -9,19 +9,21 @@
 
 namespace platform {
 
-inline void trace_call(const char* word)
+// The words are the calls' names, string literals: their size is known here.
+template <std::size_t N>
+inline void trace_call(const char (&word)[N])
 {
     if (runtime.trace != nullptr) {
-        runtime.trace->words(word, nullptr, 0);
+        runtime.trace->words_literal(word);
     }
 }
 
-template <typename... Ints>
-inline void trace_call(const char* word, Ints... values)
+template <std::size_t N, typename... Ints>
+inline void trace_call(const char (&word)[N], Ints... values)
 {
     if (runtime.trace != nullptr) {
         const long numbers[] = {static_cast<long>(values)...};
-        runtime.trace->words(word, numbers, sizeof...(values));
+        runtime.trace->words_literal(word, numbers);
     }
 }
 

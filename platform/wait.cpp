@@ -109,6 +109,7 @@ void service()
 {
     const int drawn = runtime.pace.batch - runtime.lines_until_service;
     runtime.lines_until_service = runtime.pace.batch;
+    runtime.graphics.blank = false; // lines may have been drawn: the count starts anew
     look_at_host(0);
     record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host

@@ -1,13 +1,61 @@
 #!/usr/bin/env bash
-# Whole-process figures of the program as a user runs it: start to exit of an order-15
-# session, time to the first prompt, peak resident memory, and the CPU used while the prompt
-# waits for a key for ten seconds (headless, and in the window under Xvfb).
-# Usage: scripts/bench-process.sh [RUNS], 20 runs of each timed command by default.
+# Whole-process figures of the program as a user runs it, headless, side by side in one run with
+# the floor process (bench/floor_main.cpp: the tree's geometry and a plain Bresenham into a byte
+# buffer) and, when asked, with the program built from an earlier commit: instructions of the
+# whole process (callgrind), the median wall time of an order-15 session taken in turn with the
+# others, the time to the first prompt, peak resident memory, a session with PC98_SNAPSHOT and
+# one with PC98_TRACE against one without; then the CPU used while the prompt waits for a key.
+#
+# Usage: scripts/bench-process.sh [--runs N] [--before REF|BINARY] [--build-dir DIR] [--smoke]
+#   --runs N       timed rounds (default 40); every variant runs once a round
+#   --before X     also measure the program of git commit X (built once into build-before/X),
+#                  or the binary X
+#   --build-dir D  measure the build in D as it is (default: build/, built first)
+#   --smoke        one round, no callgrind and no idle wait: that everything runs (ctest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-20}
+runs=40
+before=
+build_dir=
+smoke=false
 idle_seconds=10
-bash scripts/build.sh >/dev/null
+while [ $# -gt 0 ]; do
+    case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
+    --build-dir) build_dir=$2; shift 2 ;;
+    --smoke) smoke=true; runs=1; shift ;;
+    *) echo "usage: $0 [--runs N] [--before REF|BINARY] [--build-dir DIR] [--smoke]" >&2
+       exit 2 ;;
+    esac
+done
+if [ -z "$build_dir" ]; then
+    bash scripts/build.sh >/dev/null
+    build_dir=build
+fi
+after_bin=$build_dir/edamaru
+floor_bin=$build_dir/bench/edamaru_floor
+runner=$build_dir/bench/edamaru_process_runner
+
+# The earlier program: a binary as given, or a commit built once from its own tree.
+before_bin=
+if [ -n "$before" ]; then
+    if [ -x "$before" ] && [ -f "$before" ]; then
+        before_bin=$before
+    else
+        rev=$(git rev-parse --short=12 --verify "$before^{commit}")
+        dir=build-before/$rev
+        if [ ! -x "$dir/build/edamaru" ]; then
+            rm -rf "$dir"
+            mkdir -p "$dir/src"
+            git archive "$rev" | tar -x -C "$dir/src"
+            cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+            cmake --build "$dir/build" -j"$(nproc)" --target edamaru >/dev/null
+        fi
+        before_bin=$dir/build/edamaru
+    fi
+fi
+
 tmp=$(mktemp -d)
 children=()
 cleanup() {
@@ -15,32 +63,151 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
     done
     rm -rf "$tmp"
+    [ -n "$shm" ] && rm -rf "$shm"
 }
 trap cleanup EXIT
+printf '15\nn' >"$tmp/keys"
+# The snapshot and the trace are also written to a tmpfs, where a file system's own cost of
+# replacing a file (ext4 writes a file renamed over another out at once) is not measured.
+shm=
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    shm=$(mktemp -d /dev/shm/edamaru-bench.XXXXXX)
+fi
 
 median() {
     sort -g | awk '{ v[NR] = $1 }
         END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-echo "== start to exit: printf '15\\nn' | PC98_DISPLAY=headless build/edamaru ($runs runs)"
-for _ in $(seq "$runs"); do
-    t0=$EPOCHREALTIME
-    printf '15\nn' | PC98_DISPLAY=headless build/edamaru >/dev/null || true
-    t1=$EPOCHREALTIME
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
-done | median | awk '{ printf "  median %.2f ms (through the shell pipeline)\n", $1 }'
+# The programs measured: NAME BINARY [VAR=VALUE...], for the runner and for callgrind.
+programs=(after)
+[ -n "$before_bin" ] && programs=(before after)
+variants=(floor "$floor_bin" --)
+for p in "${programs[@]}"; do
+    bin=${p}_bin
+    bin=${!bin}
+    variants+=("$p" "$bin" PC98_DISPLAY=headless --
+               "$p+snapshot" "$bin" PC98_DISPLAY=headless "PC98_SNAPSHOT=$tmp/$p.png" --
+               "$p+trace" "$bin" PC98_DISPLAY=headless "PC98_TRACE=$tmp/$p.trace" --)
+    if [ -n "$shm" ]; then
+        variants+=("$p+snapshot-tmpfs" "$bin" PC98_DISPLAY=headless "PC98_SNAPSHOT=$shm/$p.png" --
+                   "$p+trace-tmpfs" "$bin" PC98_DISPLAY=headless "PC98_TRACE=$shm/$p.trace" --)
+    fi
+done
+unset 'variants[${#variants[@]}-1]'
 
-echo "== first prompt and the order-15 session, measured from the spawn (edamaru_bench)"
-build/bench/edamaru_bench --benchmark_filter=Process --benchmark_repetitions="$runs" \
-    --benchmark_min_time=0.2 \
-    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^Benchmark|_median'
+echo "== an order-15 session, printf '15\\nn' | PC98_DISPLAY=headless edamaru;" \
+     "$runs rounds, every variant once a round"
+"$runner" "$runs" "$tmp/keys" "${variants[@]}" >"$tmp/rounds"
+# The runner's lines: "NAME median_ms first_output_ms median_ratio_to_floor status".
+awk '{ printf "  %-16s median %7.2f ms  first output %6.2f ms  %5.2f x floor  status %d\n",
+       $1, $2, $3, $4, $5 }' "$tmp/rounds"
+field() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$tmp/rounds"; }
 
-echo "== peak resident memory of a headless order-15 session (/usr/bin/time -v)"
-printf '15\nn' | PC98_DISPLAY=headless /usr/bin/time -v build/edamaru >/dev/null \
-    2>"$tmp/time" || true
-awk -F': ' '/Maximum resident set size/ { printf "  %d kB = %.2f MB\n", $2, $2 / 1024 }' \
-    "$tmp/time"
+# Peak resident memory, median of 5 sessions.
+peak_kb() {
+    for _ in 1 2 3 4 5; do
+        env "${@:2}" /usr/bin/time -f %M -o "$tmp/time" "$1" <"$tmp/keys" >/dev/null 2>&1 || true
+        tail -1 "$tmp/time"
+    done | median
+}
+echo "== peak resident memory (/usr/bin/time, median of 5)"
+declare -A peak
+peak[floor]=$(peak_kb "$floor_bin")
+for p in "${programs[@]}"; do
+    bin=${p}_bin
+    peak[$p]=$(peak_kb "${!bin}" PC98_DISPLAY=headless)
+done
+for p in floor "${programs[@]}"; do
+    awk -v n="$p" -v k="${peak[$p]}" \
+        'BEGIN { printf "  %-16s %6d kB = %.2f MB\n", n, k, k / 1024 }'
+done
+
+# Instructions of the whole process, from the dynamic loader's first to exit.
+instructions() {
+    env "${@:2}" valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.out" "$1" \
+        <"$tmp/keys" >/dev/null 2>"$tmp/cg.log" || true
+    awk '/^totals:/ { print $2 }' "$tmp/cg.out"
+}
+declare -A ins
+if ! $smoke; then
+    echo "== instructions of the whole process (callgrind)"
+    ins[floor]=$(instructions "$floor_bin")
+    for p in "${programs[@]}"; do
+        bin=${p}_bin
+        ins[$p]=$(instructions "${!bin}" PC98_DISPLAY=headless)
+        ins[$p+snapshot]=$(instructions "${!bin}" PC98_DISPLAY=headless \
+                           "PC98_SNAPSHOT=$tmp/$p.png")
+        ins[$p+trace]=$(instructions "${!bin}" PC98_DISPLAY=headless \
+                        "PC98_TRACE=$tmp/$p.trace")
+    done
+    for v in floor "${programs[@]/%/}" "${programs[@]/%/+snapshot}" "${programs[@]/%/+trace}"; do
+        awk -v n="$v" -v i="${ins[$v]}" -v f="${ins[floor]}" \
+            'BEGIN { printf "  %-16s %12d  %.3f x floor\n", n, i, i / f }'
+    done
+fi
+
+# The table: every figure of each program, and its ratio to the floor or to the plain session.
+echo
+echo "| figure, order 15 headless | ${programs[*]/%/ |} floor | target |" | sed 's/  */ /g'
+printf '|---|'
+for _ in "${programs[@]}"; do printf -- '---:|'; done
+echo '---:|---|'
+row() { # TITLE TARGET FORMAT-FUNCTION
+    local line="| $1 |" p
+    for p in "${programs[@]}"; do
+        line+=" $($3 "$p") |"
+    done
+    line+=" $($3 floor) | $2 |"
+    echo "$line"
+}
+fmt_ins() {
+    [ -n "${ins[$1]:-}" ] || { echo "–"; return; }
+    awk -v i="${ins[$1]}" -v f="${ins[floor]}" -v n="$1" 'BEGIN {
+        if (n == "floor") printf "%.1f M", i / 1e6
+        else printf "%.1f M = %.3f×", i / 1e6, i / f }'
+}
+fmt_wall() {
+    awk -v m="$(field "$1" 2)" -v r="$(field "$1" 4)" -v n="$1" 'BEGIN {
+        if (n == "floor") printf "%.2f ms", m; else printf "%.2f ms = %.2f×", m, r }'
+}
+fmt_first() {
+    [ "$1" = floor ] && { awk -v m="$(field floor 3)" 'BEGIN { printf "%.2f ms", m }'; return; }
+    awk -v m="$(field "$1" 3)" 'BEGIN { printf "%.2f ms", m }'
+}
+fmt_peak() { awk -v k="${peak[$1]}" 'BEGIN { printf "%.2f MB", k / 1024 }'; }
+# A session with the setting against one without, paired by round: the ratio of the two
+# ratios to the floor taken in the same rounds, and the instructions.
+fmt_with() {
+    [ "$2" = floor ] && { echo "–"; return; }
+    local t
+    t=$(awk -v a="$(field "$2+$1" 4)" -v b="$(field "$2" 4)" 'BEGIN { printf "%.2f×", a / b }')
+    if [ -n "${ins[$2]:-}" ]; then
+        t+=$(awk -v a="${ins[$2+$1]}" -v b="${ins[$2]}" \
+             'BEGIN { printf " (instructions %.2f×)", a / b }')
+    fi
+    echo "$t"
+}
+fmt_snapshot() { fmt_with snapshot "$1"; }
+fmt_trace() { fmt_with trace "$1"; }
+fmt_tmpfs() { # the same with the file on a tmpfs, wall time only
+    [ "$2" = floor ] || [ -z "$shm" ] && { echo "–"; return; }
+    awk -v a="$(field "$2+$1-tmpfs" 4)" -v b="$(field "$2" 4)" 'BEGIN { printf "%.2f×", a / b }'
+}
+fmt_snapshot_tmpfs() { fmt_tmpfs snapshot "$1"; }
+fmt_trace_tmpfs() { fmt_tmpfs trace "$1"; }
+row "instructions, whole process (callgrind)" "≤ 1.05× floor" fmt_ins
+row "wall time, median, paired" "≤ 1.20× floor" fmt_wall
+row "first prompt (first output)" "≤ 2.5 ms" fmt_first
+row "peak memory" "≤ 5 MB" fmt_peak
+row "session with PC98_SNAPSHOT / without" "≤ 1.3×" fmt_snapshot
+row "session with PC98_TRACE / without" "≤ 1.2×" fmt_trace
+row "the same, the snapshot on a tmpfs" "" fmt_snapshot_tmpfs
+row "the same, the trace on a tmpfs" "" fmt_trace_tmpfs
+
+if $smoke; then
+    exit 0
+fi
 
 # CPU time of process PID on all its threads, in nanoseconds, from the scheduler.
 cpu_ns() {
@@ -58,7 +225,7 @@ idle_cpu() {
     local fifo="$tmp/keys.$1" out="$tmp/out.$1" trace="$tmp/trace.$1" pid t0 t1 i
     shift
     mkfifo "$fifo"
-    env "$@" PC98_TRACE="$trace" build/edamaru <"$fifo" >"$out" 2>&1 &
+    env "$@" PC98_TRACE="$trace" "$after_bin" <"$fifo" >"$out" 2>&1 &
     pid=$!
     children+=("$pid")
     exec 3>"$fifo"
@@ -80,6 +247,7 @@ idle_cpu() {
                  (b - a) / 1e6, s, (b - a) / (s * 1e7) }'
 }
 
+echo
 echo "== waiting at the order prompt for $idle_seconds s, headless"
 idle_cpu headless PC98_DISPLAY=headless
 

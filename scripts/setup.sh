@@ -9,7 +9,7 @@ set_name=${1:-test}
 # Building and running.
 run_packages=(
     cmake g++ make pkg-config
-    libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
+    libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev libdeflate-dev
     xfonts-base xfonts-intl-japanese
     libsixel-dev libchafa-dev
 )

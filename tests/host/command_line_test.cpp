@@ -30,11 +30,16 @@ Outcome run_with(const std::vector<std::string>& args, const std::string& out_pa
     const std::string dir = testing_support::temp_dir();
     int keys[2];
     EXPECT_EQ(::pipe(keys), 0);
+    // The keys go into the pipe before the program starts (they fit its buffer): a program
+    // that ends at once (--help) must not leave the write to meet a closed pipe (SIGPIPE).
+    const std::string typed = "3\rn";
+    EXPECT_EQ(::write(keys[1], typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    ::close(keys[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(keys[0], 0);
         ::close(keys[0]);
-        ::close(keys[1]);
         const std::string out = out_path.empty() ? dir + "/out" : out_path;
         const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fe = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,10 +60,6 @@ Outcome run_with(const std::vector<std::string>& args, const std::string& out_pa
         ::_exit(127);
     }
     ::close(keys[0]);
-    const std::string typed = "3\rn";
-    EXPECT_EQ(::write(keys[1], typed.data(), typed.size()),
-              static_cast<ssize_t>(typed.size()));
-    ::close(keys[1]);
     int st = 0;
     ::waitpid(pid, &st, 0);
     Outcome o;

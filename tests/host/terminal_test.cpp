@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -157,6 +159,46 @@ std::string without(std::string s, const std::string& chars)
         }
     }
     return r;
+}
+
+// The pictures' encoders are a module of their own: a session showing pictures maps it, and a
+// program without it shows the text alone, after one line naming the module.
+TEST(TerminalScreen, TheEncodersAreAModuleAndWithoutItTheTextIsShown)
+{
+    const auto session = [](const std::string& binary, std::string& maps) {
+        testing_support::Run run;
+        run.env = {{"PC98_TERMINAL", "symbols"}};
+        run.screen = true;
+        run.binary = binary;
+        Child c = start_program(run);
+        EXPECT_TRUE(wait_for_output(c, prompt));
+        maps = read_file("/proc/" + std::to_string(c.pid) + "/maps");
+        type_keys(c, "1\r");
+        EXPECT_TRUE(wait_for_trace(c, "beep"));
+        type_keys(c, "n");
+        return finish_program(c);
+    };
+    std::string maps;
+    const Result with = session("", maps);
+    EXPECT_EQ(with.status, 1);
+    EXPECT_NE(maps.find("edamaru-terminal.so"), std::string::npos);
+    EXPECT_NE(maps.find("libchafa"), std::string::npos);
+
+    const std::string bin = temp_dir() + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    const std::string copy = bin + "/edamaru";
+    ASSERT_EQ(std::system(("cp " + std::string(EDAMARU_BINARY) + " " + copy).c_str()), 0);
+    const Result without = session(copy, maps);
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(maps.find("libchafa"), std::string::npos);
+    // Standard error is the terminal too.
+    EXPECT_NE(without.out.find("edamaru: no terminal pictures (no terminal picture module: " + bin +
+                               "/../lib/edamaru/edamaru-terminal.so: cannot open shared "
+                               "object file: No such file or directory); the text only\r\n"),
+              std::string::npos)
+        << without.out;
+    EXPECT_NE(without.out.find(prompt + "1"), std::string::npos);
+    EXPECT_NE(without.out.find(question), std::string::npos);
 }
 
 TEST(TerminalScreen, TextIsTheMirrorOfAPipe)

@@ -1042,6 +1042,61 @@ TEST(NoDisplay, AServerThatNeverAnswersIsGivenUp)
     fs::remove_all(dir);
 }
 
+// The window's libraries come with the window: its module, SDL and X11 are mapped in a window
+// run (a headless run maps none of them: tests/host/libraries_test.cpp).
+TEST_F(Window, AWindowRunMapsTheWindowModuleAndSdl)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({}));
+    const std::string maps = slurp("/proc/" + std::to_string(program_.pid) + "/maps");
+    for (const char* lib : {"edamaru-window.so", "libSDL2", "libX11"}) {
+        EXPECT_NE(maps.find(lib), std::string::npos) << lib;
+    }
+}
+
+// Installed, the module lies in ../lib/edamaru beside the program's directory; a program
+// without its module behaves as one without a display, and one line names the module.
+TEST_F(Window, TheModuleIsFoundWhereTheInstallPutsItAndMissingItIsNoDisplay)
+{
+    const fs::path prefix = dir_ / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(EDAMARU_BINARY, prefix / "bin" / "edamaru");
+    const fs::path module = prefix / "lib" / "edamaru" / "edamaru-window.so";
+    std::ofstream(dir_ / "keys", std::ios::binary) << "1\nn";
+
+    // Missing: the window asked for fails as without a display ...
+    Child c;
+    c.start({(prefix / "bin" / "edamaru").string()},
+            environment({"DISPLAY=" + display_, "PC98_DISPLAY=window"}), dir_, dir_ / "keys",
+            dir_ / "out", dir_ / "err");
+    EXPECT_EQ(c.wait(), 255);
+    const std::string missing = "no window module: " + (prefix / "bin/../lib/edamaru").string() +
+                                "/edamaru-window.so: cannot open shared object file: No such "
+                                "file or directory";
+    EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display: " + missing +
+                                       "\nBGI Error: Graphics not initialized (use 'initgraph')\n");
+    // ... and unset (keys not piped in: a display is looked for), the run goes on headless.
+    c.start({(prefix / "bin" / "edamaru").string()}, environment({"DISPLAY=" + display_}), dir_,
+            "/dev/null", dir_ / "out", dir_ / "err");
+    EXPECT_EQ(c.wait(), 1);
+    EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display (" + missing +
+                                       "); running headless\nedamaru: end of input\n");
+
+    // In its place, it opens the window.
+    fs::create_directories(module.parent_path());
+    fs::copy_file(EDAMARU_WINDOW_MODULE, module);
+    program_.start({(prefix / "bin" / "edamaru").string()},
+                   environment({"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
+                                "PC98_TRACE=" + (dir_ / "trace.txt").string()}),
+                   dir_, "/dev/null", dir_ / "out.txt", dir_ / "err.txt");
+    ASSERT_TRUE(eventually([&] { return trace().find("cprintf") != std::string::npos; }))
+        << slurp(dir_ / "err.txt");
+    ASSERT_NO_FATAL_FAILURE(find_window());
+    const std::string maps = slurp("/proc/" + std::to_string(program_.pid) + "/maps");
+    EXPECT_NE(maps.find(fs::canonical(module).string()), std::string::npos) << maps;
+    close_window();
+    EXPECT_EQ(program_.wait(), 1);
+}
+
 // Without any display: the window asked for fails as graphics start-up does; unset, headless.
 // With PC98_DISPLAY unset (empty counts as unset), keys piped in or redirected from a file run
 // headless although there is a display: the README's examples write their snapshot. A

@@ -25,6 +25,12 @@ share/applications/edamaru.desktop
 share/icons/hicolor/256x256/apps/edamaru.png
 share/icons/hicolor/48x48/apps/edamaru.png
 share/man/man1/edamaru.1"
+# The modules the build made: the terminal pictures' encoders, and the window.
+for module in edamaru-terminal.so edamaru-window.so; do
+    if [ -f "$build/$module" ]; then
+        expected_files=$(printf '%s\nlib/edamaru/%s\n' "$expected_files" "$module" | sort)
+    fi
+done
 
 # Everything a user of PREFIX/bin/edamaru meets: the file list, the command line, a headless
 # session drawing the golden order-3 screen, the man page, the icons, the desktop entry.
@@ -106,7 +112,7 @@ deb)
         <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
     depends=$(dpkg-deb --field "$deb" Depends)
     echo "Depends: $depends"
-    for lib in libc6 libsdl2 libpng16 libstdc++6; do
+    for lib in libc6 libsdl2 libdeflate0 libstdc++6; do
         check "the dependencies name $lib" grep -q "$lib" <<<"$depends"
     done
     if [ "$(id -u)" -ne 0 ]; then

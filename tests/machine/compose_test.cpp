@@ -160,4 +160,67 @@ TEST(Compose, TheIndexedFrameIsTheFrameThroughItsColours)
     }
 }
 
+// Every kind of screen the machine can show: the indexed picture must be the RGB one.
+TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
+{
+    struct Case {
+        const char* what;
+        palette::Mode mode;
+        bool display_on;
+        int colours_drawn; // graphics colours 0 to N-1 in stripes
+        std::uint8_t attr1, attr2; // the colours of the two characters
+        int expected_count;
+    };
+    const Case cases[] = {
+        // White text is colour 15's white, black text colour 0's.
+        {"16 colours and white text", palette::Mode::colours16, true, 16, 7, 0, 16},
+        // Yellow text (red + green) is a colour of its own: 17, past 4 bits a pixel.
+        {"16 colours and yellow text", palette::Mode::colours16, true, 16, 6, 7, 17},
+        {"16 colours, yellow and blue text", palette::Mode::colours16, true, 16, 6, 1, 18},
+        // In 8-colour mode every text colour is one of the graphics ones.
+        {"8 colours and yellow text", palette::Mode::colours8, true, 16, 6, 1, 16},
+        {"display off, blue text", palette::Mode::colours16, false, 16, 1, 1, 17},
+        {"one colour, white text", palette::Mode::colours16, true, 1, 7, 7, 16},
+    };
+    for (const Case& c : cases) {
+        static machine::Machine m;
+        m = machine::Machine{};
+        m.mode = c.mode;
+        m.graphics.display_on = c.display_on;
+        for (int y = 0; y < gvram::height; ++y) {
+            for (int x = 0; x < gvram::width; ++x) {
+                const int colour = (x / 40) % c.colours_drawn;
+                gvram::put(m.graphics, x, y, static_cast<std::uint8_t>(colour));
+            }
+        }
+        tvram::write_char(m.text, tvram::Kind::single, 'A', c.attr1);
+        tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E, c.attr2);
+        tvram::write_char(m.text, tvram::Kind::single, 'B', c.attr1);
+        const Frame f = compose_of(m);
+        std::vector<std::uint8_t> index(compose::frame_pixels);
+        palette::Rgb colours[compose::max_colours];
+        const int count = compose::index_frame(m, index.data(), colours);
+        EXPECT_EQ(count, c.expected_count) << c.what;
+        ASSERT_LE(count, compose::max_colours);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_TRUE(same(colours[i], palette::rgb(c.mode, static_cast<std::uint8_t>(i))))
+                << c.what << ": " << i;
+        }
+        for (int i = 16; i < count; ++i) {
+            for (int j = 0; j < i; ++j) {
+                EXPECT_FALSE(same(colours[i], colours[j])) << c.what << ": " << i << " " << j;
+            }
+        }
+        int differ = 0;
+        for (int y = 0; y < gvram::height; ++y) {
+            for (int x = 0; x < gvram::width; ++x) {
+                const std::uint8_t e = index[static_cast<std::size_t>(y) * gvram::width + x];
+                ASSERT_LT(e, count) << c.what;
+                differ += !same(colours[e], f.at(x, y));
+            }
+        }
+        EXPECT_EQ(differ, 0) << c.what;
+    }
+}
+
 } // namespace

@@ -123,7 +123,8 @@ export async function canvasRgb(page) {
     return { width: data.w, height: data.h, rgb };
 }
 
-// Reads an 8-bit RGB or RGBA PNG, non-interlaced (what the native program writes), as RGB.
+// Reads a non-interlaced PNG of 8-bit RGB or RGBA, or of a palette of 1 to 8 bits a pixel
+// (what the native program writes), as RGB.
 export function readPng(file) {
     const buf = fs.readFileSync(file);
     const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -132,7 +133,9 @@ export function readPng(file) {
     }
     let width = 0;
     let height = 0;
+    let depth = 0;
     let channels = 0;
+    let palette = null;
     const idat = [];
     for (let p = 8; p < buf.length;) {
         const len = buf.readUInt32BE(p);
@@ -141,12 +144,17 @@ export function readPng(file) {
         if (type === 'IHDR') {
             width = body.readUInt32BE(0);
             height = body.readUInt32BE(4);
-            const depth = body[8];
+            depth = body[8];
             const colour = body[9];
-            if (depth !== 8 || (colour !== 2 && colour !== 6) || body[12] !== 0) {
-                throw new Error(`${file}: only 8-bit RGB(A) non-interlaced PNG is read here`);
+            const rgb = depth === 8 && (colour === 2 || colour === 6);
+            const indexed = colour === 3 && [1, 2, 4, 8].includes(depth);
+            if (!(rgb || indexed) || body[12] !== 0) {
+                throw new Error(
+                    `${file}: only 8-bit RGB(A) or palette non-interlaced PNG is read here`);
             }
-            channels = colour === 2 ? 3 : 4;
+            channels = colour === 2 ? 3 : colour === 6 ? 4 : 1;
+        } else if (type === 'PLTE') {
+            palette = body;
         } else if (type === 'IDAT') {
             idat.push(body);
         } else if (type === 'IEND') {
@@ -154,16 +162,21 @@ export function readPng(file) {
         }
         p += 12 + len;
     }
+    if (channels === 1 && palette === null) {
+        throw new Error(`${file}: a palette image without PLTE`);
+    }
     const raw = zlib.inflateSync(Buffer.concat(idat));
-    const stride = width * channels;
-    const out = Buffer.alloc(width * height * channels);
+    const bits = depth * channels;
+    const bpp = Math.max(1, bits >> 3); // the filters' byte distance
+    const stride = Math.ceil((width * bits) / 8);
+    const out = Buffer.alloc(stride * height);
     for (let y = 0; y < height; ++y) {
         const filter = raw[y * (stride + 1)];
         const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
         for (let x = 0; x < stride; ++x) {
-            const a = x >= channels ? out[y * stride + x - channels] : 0;
+            const a = x >= bpp ? out[y * stride + x - bpp] : 0;
             const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-            const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+            const c = x >= bpp && y > 0 ? out[(y - 1) * stride + x - bpp] : 0;
             let v = line[x];
             if (filter === 1) {
                 v += a;
@@ -180,10 +193,23 @@ export function readPng(file) {
             out[y * stride + x] = v & 0xff;
         }
     }
+    const rgb = Buffer.alloc(width * height * 3);
+    if (channels === 1) {
+        const perByte = 8 / depth;
+        const mask = (1 << depth) - 1;
+        for (let y = 0; y < height; ++y) {
+            for (let x = 0; x < width; ++x) {
+                const byte = out[y * stride + Math.floor(x / perByte)];
+                const shift = 8 - depth * (x % perByte + 1);
+                const i = (byte >> shift) & mask;
+                palette.copy(rgb, (y * width + x) * 3, i * 3, i * 3 + 3);
+            }
+        }
+        return { width, height, rgb };
+    }
     if (channels === 3) {
         return { width, height, rgb: out };
     }
-    const rgb = Buffer.alloc(width * height * 3);
     for (let i = 0, j = 0; i < out.length; i += 4, j += 3) {
         out.copy(rgb, j, i, i + 3);
     }

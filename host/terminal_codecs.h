@@ -1,0 +1,35 @@
+// The terminal pictures' encoders that need libraries of their own (libsixel, libchafa and
+// GLib behind it): in the module edamaru-terminal.so, loaded only when a terminal is to show
+// pictures, so that other runs map none of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// A canvas of libchafa's, made for one size and colour mode.
+struct SymbolsCanvas;
+
+struct TerminalCodecs {
+    // The sixel of `width` x `height` palette indices over `colours` (2 to 256) entries of
+    // `palette` (RGB): every pixel keeps its entry, nothing dithered. Empty when it fails.
+    std::string (*sixel)(const std::uint8_t* index, int width, int height, std::uint8_t* palette,
+                         int colours);
+    // Block, space and braille symbols in `cols` x `rows` cells, in 24-bit colour or the
+    // 256-colour palette, undithered, for the terminal `environ` describes.
+    SymbolsCanvas* (*symbols_open)(int cols, int rows, bool truecolor, char** environ);
+    // The 640 x 400 RGB picture in symbols, lines ended by '\n', as the terminal prints them.
+    std::string (*symbols_print)(SymbolsCanvas* canvas, const std::uint8_t* rgb);
+    void (*symbols_close)(SymbolsCanvas* canvas);
+};
+
+// The encoders, from the module (loaded at the first call) or linked into the program itself
+// (the tests); null, with the reason in `why`, when the module cannot be loaded.
+const TerminalCodecs* terminal_codecs(std::string& why);
+
+// The module's file name and its one entry, looked up by this name.
+constexpr char terminal_module_name[] = "edamaru-terminal.so";
+constexpr char terminal_module_entry[] = "edamaru_terminal_codecs";
+
+} // namespace host

@@ -1,0 +1,168 @@
+// Build-time generator of the character tables: JIS X 0208 to Unicode, as the text-screen
+// mirror shows it, and Unicode to Shift-JIS, for typed and input-method text. Asks the C
+// library's iconv (EUC-JP and SHIFT_JIS), so that the program itself never loads a converter.
+//
+// Usage: unicodegen OUT.cpp
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Converts `in` with `cd`; the code points of the result (UTF-32LE), empty when refused.
+std::vector<char32_t> to_utf32(iconv_t cd, const std::string& in)
+{
+    std::string src = in;
+    char out[64];
+    char* ip = src.data();
+    char* op = out;
+    std::size_t il = src.size();
+    std::size_t ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
+        return {};
+    }
+    std::vector<char32_t> cps;
+    for (const char* p = out; p + 4 <= op; p += 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        cps.push_back(static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24));
+    }
+    return cps;
+}
+
+std::string utf8(char32_t u)
+{
+    std::string s;
+    if (u < 0x80) {
+        s += static_cast<char>(u);
+    } else if (u < 0x800) {
+        s += static_cast<char>(0xC0 | (u >> 6));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        s += static_cast<char>(0xE0 | (u >> 12));
+        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (u >> 18));
+        s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: unicodegen OUT.cpp\n");
+        return 2;
+    }
+    iconv_t from_euc = iconv_open("UTF-32LE", "EUC-JP");
+    iconv_t from_utf8 = iconv_open("SHIFT_JIS", "UTF-8");
+    if (from_euc == reinterpret_cast<iconv_t>(-1) || from_utf8 == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "unicodegen: no EUC-JP or SHIFT_JIS converter in iconv\n");
+        return 1;
+    }
+    // Row by row (0x21 to 0x7E), cell by cell: EUC-JP spells a JIS X 0208 code as its two
+    // bytes with the high bit set.
+    std::vector<std::uint16_t> jis(94 * 94, 0);
+    int mapped = 0;
+    for (int row = 0; row < 94; ++row) {
+        for (int cell = 0; cell < 94; ++cell) {
+            const std::string euc = {static_cast<char>(0xA1 + row), static_cast<char>(0xA1 + cell)};
+            const std::vector<char32_t> cps = to_utf32(from_euc, euc);
+            if (cps.empty()) {
+                continue;
+            }
+            if (cps.size() != 1 || cps[0] > 0xFFFF || cps[0] == 0) {
+                std::fprintf(stderr, "unicodegen: JIS %02X%02X is not one BMP character\n",
+                             0x21 + row, 0x21 + cell);
+                return 1;
+            }
+            jis[static_cast<std::size_t>(row * 94 + cell)] = static_cast<std::uint16_t>(cps[0]);
+            ++mapped;
+        }
+    }
+    // Every character past ASCII that SHIFT_JIS has, with its bytes as one number.
+    std::vector<std::pair<char32_t, std::uint16_t>> sjis;
+    for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            continue;
+        }
+        const std::string in = utf8(u);
+        std::string src = in;
+        char out[8];
+        char* ip = src.data();
+        char* op = out;
+        std::size_t il = src.size();
+        std::size_t ol = sizeof out;
+        iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(from_utf8, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
+            continue;
+        }
+        const std::size_t n = sizeof out - ol;
+        if (n == 0) {
+            continue; // taken and dropped (the tag characters): none, as for a refusal
+        }
+        const auto* b = reinterpret_cast<const unsigned char*>(out);
+        if (n == 1 && b[0] != 0) {
+            sjis.emplace_back(u, b[0]);
+        } else if (n == 2 && b[0] >= 0x81) {
+            sjis.emplace_back(u, static_cast<std::uint16_t>(b[0] << 8 | b[1]));
+        } else {
+            std::fprintf(stderr, "unicodegen: U+%04X gives %zu bytes of SHIFT_JIS\n",
+                         static_cast<unsigned>(u), n);
+            return 1;
+        }
+    }
+    iconv_close(from_euc);
+    iconv_close(from_utf8);
+    if (mapped < 6800 || sjis.size() < 6800) {
+        std::fprintf(stderr, "unicodegen: too few characters (%d, %zu)\n", mapped, sjis.size());
+        return 1;
+    }
+
+    std::FILE* f = std::fopen(argv[1], "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "unicodegen: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::fputs("// Generated by tools/unicodegen from the C library's iconv tables; not to be\n"
+               "// edited.\n",
+               f);
+    std::fprintf(f, "#include <cstddef>\n#include <cstdint>\n\nnamespace unicode_tables {\n\n");
+    std::fputs("// JIS X 0208 row r, cell c (0 to 93) at r * 94 + c: its character, 0 for none.\n",
+               f);
+    std::fprintf(f, "extern const std::uint16_t jis_to_unicode[94 * 94] = {\n");
+    for (std::size_t i = 0; i < jis.size(); ++i) {
+        std::fprintf(f, "%s0x%04X,%s", i % 10 == 0 ? "    " : " ", jis[i],
+                     i % 10 == 9 || i + 1 == jis.size() ? "\n" : "");
+    }
+    std::fprintf(f, "};\n\n");
+    std::fputs("// The characters Shift-JIS has, in order, and their bytes (one byte, or\n"
+               "// lead << 8 | trail).\n",
+               f);
+    std::fprintf(f, "extern const std::size_t sjis_count = %zu;\n", sjis.size());
+    std::fprintf(f, "extern const char32_t sjis_unicode[%zu] = {\n", sjis.size());
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        std::fprintf(f, "%s0x%04X,%s", i % 10 == 0 ? "    " : " ",
+                     static_cast<unsigned>(sjis[i].first),
+                     i % 10 == 9 || i + 1 == sjis.size() ? "\n" : "");
+    }
+    std::fprintf(f, "};\nextern const std::uint16_t sjis_code[%zu] = {\n", sjis.size());
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        std::fprintf(f, "%s0x%04X,%s", i % 10 == 0 ? "    " : " ", sjis[i].second,
+                     i % 10 == 9 || i + 1 == sjis.size() ? "\n" : "");
+    }
+    std::fprintf(f, "};\n\n} // namespace unicode_tables\n");
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "unicodegen: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,6 +1,7 @@
 // Composition of the text screen over the graphics screen into an RGB frame.
 #include "machine/compose.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/font.h"
@@ -98,80 +99,51 @@ void frame(const machine::Machine& m, std::uint8_t* rgb)
 
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
 {
-    // Entries 0 to 15 are the graphics colour numbers, so the graphics screen is copied as it
-    // is; a text colour gets the entry of the same RGB, or one of its own after them.
-    for (int i = 0; i < 16; ++i) {
-        colours[i] = palette::rgb(m.mode, static_cast<std::uint8_t>(i));
-    }
+    // The recorder's fixed indices first; then each text index that is shown becomes the
+    // entry of the same RGB among the graphics colours, or an entry of its own after them.
+    indexed_frame(m, index);
+    palette::Rgb fixed[index_count];
+    index_colours(m.mode, fixed);
+    std::copy(fixed, fixed + 16, colours);
     int count = 16;
-    constexpr std::uint8_t none = 0xFF; // a text colour that needs an entry of its own
-    std::uint8_t text_entry[8];
-    for (int a = 0; a < 8; ++a) {
-        const palette::Rgb c = text_rgb(static_cast<std::uint8_t>(a));
-        int e = 0;
-        while (e < count && !same(colours[e], c)) {
-            ++e;
+    constexpr std::uint8_t unset = 0xFF;
+    std::uint8_t entry[index_count - text_index];
+    std::fill(entry, entry + (index_count - text_index), unset);
+    for (std::size_t i = 0; i < indexed_bytes; ++i) {
+        if (index[i] < text_index) {
+            continue;
         }
-        text_entry[a] = e < count ? static_cast<std::uint8_t>(e) : none;
+        std::uint8_t& e = entry[index[i] - text_index];
+        if (e == unset) {
+            const palette::Rgb c = fixed[index[i]];
+            int k = 0;
+            while (k < count && !same(colours[k], c)) {
+                ++k;
+            }
+            if (k == count) {
+                colours[count++] = c;
+            }
+            e = static_cast<std::uint8_t>(k);
+        }
+        index[i] = e;
     }
-    if (m.graphics.display_on) {
-        const std::uint8_t* px = m.graphics.px.data();
-        for (std::size_t i = 0; i < frame_pixels; ++i) {
-            index[i] = px[i] & 15;
-        }
-    } else {
-        std::memset(index, 0, frame_pixels); // colour 0 is black in both modes
-    }
-    overlay_text(m.text, [&](int x, int y, std::uint8_t attr) {
-        std::uint8_t& e = text_entry[attr & 7];
-        if (e == none) {
-            colours[count] = text_rgb(attr);
-            e = static_cast<std::uint8_t>(count++);
-        }
-        index[static_cast<std::size_t>(y) * gvram::width + x] = e;
-    });
     return count;
 }
 
 void indexed_frame(const machine::Machine& m, std::uint8_t* index)
 {
     if (m.graphics.display_on) {
+        const std::uint8_t* px = m.graphics.px.data();
         for (std::size_t i = 0; i < indexed_bytes; ++i) {
-            index[i] = m.graphics.px[i] & 15;
+            index[i] = px[i] & 15;
         }
     } else {
-        std::memset(index, 0, indexed_bytes);
+        std::memset(index, 0, indexed_bytes); // colour 0 is black in both modes
     }
-    const auto set_index = [index](int x, int y, std::uint8_t v) {
-        index[static_cast<std::size_t>(y) * gvram::width + x] = v;
-    };
-    const tvram::Tvram& t = m.text;
-    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
-    for (int row = 0; row < shown_rows; ++row) {
-        for (int col = 0; col < tvram::columns; ++col) {
-            const tvram::Cell& cell = tvram::cell(t, row, col);
-            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
-                continue;
-            }
-            const auto v = static_cast<std::uint8_t>(text_index + (cell.attr & 7));
-            for (int r = 0; r < 16; ++r) {
-                const std::uint8_t bits = glyph_row(cell, r);
-                for (int b = 0; b < 8; ++b) {
-                    if (bits & (0x80u >> b)) {
-                        set_index(col * 8 + b, row * 16 + r, v);
-                    }
-                }
-            }
-        }
-    }
-    if (t.cursor_visible && t.cursor_row < shown_rows) {
-        const auto v = static_cast<std::uint8_t>(text_index + tvram::attr_white);
-        for (int r = 14; r < 16; ++r) {
-            for (int b = 0; b < 8; ++b) {
-                set_index(t.cursor_col * 8 + b, t.cursor_row * 16 + r, v);
-            }
-        }
-    }
+    overlay_text(m.text, [index](int x, int y, std::uint8_t attr) {
+        index[static_cast<std::size_t>(y) * gvram::width + x] =
+            static_cast<std::uint8_t>(text_index + (attr & 7));
+    });
 }
 
 void index_colours(palette::Mode mode, palette::Rgb* colours)

@@ -149,8 +149,7 @@ void BM_ProcessSession15(benchmark::State& state)
         state.SetIterationTime(seconds(t0, t1));
         cpu += cpu_seconds(usage);
     }
-    state.counters["cpu_ms"] =
-        benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ProcessFirstPrompt)->UseManualTime()->Unit(benchmark::kMillisecond);

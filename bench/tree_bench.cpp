@@ -146,8 +146,10 @@ int draw_only(const std::string& what, short order, int trees)
         } else if (what == "geometry") {
             draw_geometry(e, order);
         } else {
-            std::fprintf(stderr, "edamaru_bench: --draw=%s: expected platform, floor or "
-                                 "geometry\n", what.c_str());
+            std::fprintf(stderr,
+                         "edamaru_bench: --draw=%s: expected platform, floor or "
+                         "geometry\n",
+                         what.c_str());
             return 2;
         }
     }

@@ -14,8 +14,7 @@ Display resolve_display(Display asked, int stdin_fd)
     if (::fstat(stdin_fd, &st) != 0) {
         return asked; // nothing on standard input: started from a desktop, for instance
     }
-    const bool keys_piped =
-        S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+    const bool keys_piped = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
     return keys_piped ? Display::headless : asked;
 }
 

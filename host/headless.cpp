@@ -103,7 +103,7 @@ void on_suspend(int)
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // the handler runs with it blocked
-    std::raise(SIGTSTP); // stops here until SIGCONT
+    std::raise(SIGTSTP);                        // stops here until SIGCONT
     std::signal(SIGTSTP, on_suspend);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
     resumed = 1;
@@ -143,8 +143,8 @@ public:
             std::string typed; // keys typed while the terminal was asked what it can show
             screen_ = open_terminal_screen(out_, s.terminal, typed, late_answers_);
             if (typed_text_) {
-                typed_text_->feed(reinterpret_cast<const std::uint8_t*>(typed.data()),
-                                  typed.size(), keys_);
+                typed_text_->feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(),
+                                  keys_);
             }
         }
         mirror_ = std::make_unique<Mirror>(out_, screen_ == nullptr);
@@ -226,8 +226,7 @@ public:
         if (!write_png_indexed(snapshot_, index, colours, count, gvram::width, gvram::height,
                                error)) {
             flush_mirror(m);
-            std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n",
-                         error.c_str());
+            std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;
         }
     }

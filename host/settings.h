@@ -16,13 +16,13 @@ enum class Terminal { automatic, text, symbols, sixel, kitty };
 struct Settings {
     Display display = Display::automatic;
     palette::Mode colours = palette::Mode::colours16;
-    std::string snapshot; // PC98_SNAPSHOT: PNG written at every wait; empty: none
-    std::string trace;    // PC98_TRACE: call trace file; empty: none
-    long line_rate = 0;   // PC98_LINE_RATE: at most this many lines a second; 0: no limit
+    std::string snapshot;       // PC98_SNAPSHOT: PNG written at every wait; empty: none
+    std::string trace;          // PC98_TRACE: call trace file; empty: none
+    long line_rate = 0;         // PC98_LINE_RATE: at most this many lines a second; 0: no limit
     bool line_rate_set = false; // PC98_LINE_RATE was given; else each display's default
-    std::string record;   // PC98_RECORD: the whole session as an animated GIF; empty: none
-    int scale = 0;        // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
-    bool mute = false;    // PC98_MUTE: the window's beeper stays silent
+    std::string record;         // PC98_RECORD: the whole session as an animated GIF; empty: none
+    int scale = 0;              // PC98_SCALE: the window's whole zoom factor; 0: largest that fits
+    bool mute = false;          // PC98_MUTE: the window's beeper stays silent
     Terminal terminal = Terminal::automatic; // PC98_TERMINAL: the screen in a terminal
 };
 

@@ -31,7 +31,8 @@ std::uint8_t glyph_row(const tvram::Cell& cell, int row)
 {
     switch (cell.kind) {
     case tvram::Kind::single:
-        return static_cast<std::uint8_t>(font::half(static_cast<std::uint8_t>(cell.code)).rows[row] >> 8);
+        return static_cast<std::uint8_t>(
+            font::half(static_cast<std::uint8_t>(cell.code)).rows[row] >> 8);
     case tvram::Kind::wide_left:
         return static_cast<std::uint8_t>(font::wide(cell.code).rows[row] >> 8);
     case tvram::Kind::wide_right:
@@ -89,12 +90,12 @@ void frame(const machine::Machine& m, std::uint8_t* rgb)
     const palette::Rgb black{0, 0, 0};
     for (int y = 0; y < gvram::height; ++y) {
         for (int x = 0; x < gvram::width; ++x) {
-            set(rgb, x, y, m.graphics.display_on ? colours[gvram::get(m.graphics, x, y) & 15] : black);
+            set(rgb, x, y,
+                m.graphics.display_on ? colours[gvram::get(m.graphics, x, y) & 15] : black);
         }
     }
-    overlay_text(m.text, [rgb](int x, int y, std::uint8_t attr) {
-        set(rgb, x, y, text_rgb(attr));
-    });
+    overlay_text(m.text,
+                 [rgb](int x, int y, std::uint8_t attr) { set(rgb, x, y, text_rgb(attr)); });
 }
 
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)

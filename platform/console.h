@@ -63,7 +63,10 @@ namespace console {
 // Checked when the program is compiled: its `gets` takes only arrays (the C library's takes
 // any pointer), and its `atol` gives the machine's 32-bit value (the C library's a `long`).
 template <typename T>
-concept reads_into_pointer = requires(T p) { gets(p); };
+concept reads_into_pointer = requires(T p)
+{
+    gets(p);
+};
 static_assert(!reads_into_pointer<char*>, "gets must be the runtime's bounded one");
 static_assert(std::is_same_v<decltype(atol(static_cast<const char*>(nullptr))), std::int32_t>,
               "atol must be the runtime's 32-bit one");

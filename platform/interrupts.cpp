@@ -27,8 +27,8 @@ void setvect(int n, interrupt_routine routine)
     if (rt.trace != nullptr) {
         const bool original = routine == vectors::get(rt.vectors.originals, n);
         char text[32];
-        const int len = std::snprintf(text, sizeof text, "setvect %d %s", n,
-                                      original ? "original" : "program");
+        const int len =
+            std::snprintf(text, sizeof text, "setvect %d %s", n, original ? "original" : "program");
         rt.trace->line(text, static_cast<std::size_t>(len));
     }
     vectors::set(rt.machine.vectors, n, routine);

@@ -128,8 +128,8 @@ void start()
 {
     host::Settings s;
     std::string error;
-    if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); },
-                              s, error)) {
+    if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); }, s,
+                              error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::_Exit(2);
     }

@@ -67,8 +67,8 @@ struct Runtime {
     // The drawing's pace: the rate in force (the machine's `line_rate`, which the host may
     // change) and when the lines drawn so far are due.
     struct Pace {
-        long rate = 0;            // lines a second; 0: flat out
-        Clock::time_point due{};  // when the lines drawn so far are due
+        long rate = 0;                   // lines a second; 0: flat out
+        Clock::time_point due{};         // when the lines drawn so far are due
         int batch = lines_between_looks; // lines between two looks at the host
     } pace;
 

@@ -31,9 +31,9 @@ void follow_host_time()
 {
     machine::Machine& m = runtime.machine;
     if (!m.simulated_time) {
-        m.clock_us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                                           runtime.started)
-                         .count();
+        m.clock_us =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - runtime.started)
+                .count();
     }
 }
 

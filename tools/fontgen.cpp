@@ -135,8 +135,8 @@ int main(int argc, char** argv)
         }
     }
     if (half_count < 150 || wide_count < 6000) {
-        std::fprintf(stderr, "fontgen: too few glyphs (%d single-byte, %d two-byte)\n",
-                     half_count, wide_count);
+        std::fprintf(stderr, "fontgen: too few glyphs (%d single-byte, %d two-byte)\n", half_count,
+                     wide_count);
         return 1;
     }
 

@@ -33,8 +33,7 @@ Outcome run_with(const std::vector<std::string>& args, const std::string& out_pa
     // The keys go into the pipe before the program starts (they fit its buffer): a program
     // that ends at once (--help) must not leave the write to meet a closed pipe (SIGPIPE).
     const std::string typed = "3\rn";
-    EXPECT_EQ(::write(keys[1], typed.data(), typed.size()),
-              static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(::write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ::close(keys[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -107,7 +106,9 @@ TEST(CommandLine, HelpVersionAndEverythingElse)
         {{"-x"}, 2, "", "edamaru: unknown argument '-x'" + see},
         {{"foo"}, 2, "", "edamaru: unknown argument 'foo'" + see},
         {{"--help", "extra"}, 2, "", "edamaru: unexpected argument 'extra' after --help" + see},
-        {{"--version", "--help"}, 2, "",
+        {{"--version", "--help"},
+         2,
+         "",
          "edamaru: unexpected argument '--help' after --version" + see},
         {{"foo", "--help"}, 2, "", "edamaru: unknown argument 'foo'" + see},
         {{"-h"}, 2, "", "edamaru: unknown argument '-h'" + see},
@@ -118,10 +119,16 @@ TEST(CommandLine, HelpVersionAndEverythingElse)
         // An argument cannot drive the terminal the error goes to: controls, C1 controls as
         // UTF-8, stray bytes and backslashes are shown escaped; text stays text.
         {{"\x1b]0;owned\x07"}, 2, "", "edamaru: unknown argument '\\x1b]0;owned\\x07'" + see},
-        {{"\xc2\x9b" "31m"}, 2, "", "edamaru: unknown argument '\\xc2\\x9b31m'" + see},
+        {{"\xc2\x9b"
+          "31m"},
+         2,
+         "",
+         "edamaru: unknown argument '\\xc2\\x9b31m'" + see},
         {{"a\\b\xff"}, 2, "", "edamaru: unknown argument 'a\\\\b\\xff'" + see},
         {{"木ア"}, 2, "", "edamaru: unknown argument '木ア'" + see},
-        {{std::string(300, 'y')}, 2, "",
+        {{std::string(300, 'y')},
+         2,
+         "",
          "edamaru: unknown argument '" + std::string(200, 'y') + "'..." + see},
     };
     for (const Case& c : cases) {

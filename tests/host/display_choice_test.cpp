@@ -76,10 +76,13 @@ int open_input(const std::string& what, const std::string& dir, std::vector<int>
 TEST(DisplayChoice, PipedOrRedirectedKeysRunHeadlessAnythingElseKeepsTheWindow)
 {
     const Input inputs[] = {
-        {"pipe", Display::headless},         {"fifo", Display::headless},
-        {"socket", Display::headless},       {"regular file", Display::headless},
+        {"pipe", Display::headless},
+        {"fifo", Display::headless},
+        {"socket", Display::headless},
+        {"regular file", Display::headless},
         {"empty regular file", Display::headless},
-        {"/dev/null", Display::automatic},   {"terminal", Display::automatic},
+        {"/dev/null", Display::automatic},
+        {"terminal", Display::automatic},
         {"closed", Display::automatic},
     };
     const std::string dir = testing_support::temp_dir();

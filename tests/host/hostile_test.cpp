@@ -48,8 +48,7 @@ TEST(Hostile, AnUnwritableOrFullFileSaysSoOnceAndTheDrawingGoesOn)
          "edamaru: PC98_SNAPSHOT: cannot write '/dev/full': No space left on device"},
         {"PC98_TRACE", "/nonexistent-dir/trace",
          "edamaru: PC98_TRACE: cannot write '/nonexistent-dir/trace': No such file"},
-        {"PC98_TRACE", "/dev/full",
-         "edamaru: PC98_TRACE: write failed: No space left on device"},
+        {"PC98_TRACE", "/dev/full", "edamaru: PC98_TRACE: write failed: No space left on device"},
     };
     // Order 15 fills the trace's buffer many times over: the full disk is met mid-drawing.
     const std::string keys = "15\ny" + session;
@@ -129,15 +128,15 @@ struct Made {
 
 struct PathCase {
     const char* name;
-    std::vector<Made> made;               // what lies in the directory before the run
-    std::string snapshot;                 // PC98_SNAPSHOT, in the directory
-    std::string trace;                    // PC98_TRACE: in it; "/dev/null"; empty: the run's
+    std::vector<Made> made; // what lies in the directory before the run
+    std::string snapshot;   // PC98_SNAPSHOT, in the directory
+    std::string trace;      // PC98_TRACE: in it; "/dev/null"; empty: the run's
     long file_size_limit;
     std::string keys;
     int status;
-    std::string err;                        // "{dir}" stands for the directory
-    std::vector<std::string> after;         // the directory's listing after the run
-    std::vector<std::string> in_sub = {};   // and its subdirectory's, when it has one
+    std::string err;                      // "{dir}" stands for the directory
+    std::vector<std::string> after;       // the directory's listing after the run
+    std::vector<std::string> in_sub = {}; // and its subdirectory's, when it has one
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -148,6 +147,8 @@ void PrintTo(const PathCase& c, std::ostream* os)
 const std::string bad_pair = "edamaru: PC98_SNAPSHOT: bad value '{dir}/";
 const std::string other_than_trace = "' (expected a file other than PC98_TRACE's)\n";
 
+// The table is laid out by hand, one case a row.
+// clang-format off
 const PathCase path_cases[] = {
     // A link: its target is replaced whole, the link stays (as an editor saves through it).
     {"ALinkToAFile", {{Made::file, "target.png"}, {Made::link, "link.png", "target.png"}},
@@ -186,6 +187,7 @@ const PathCase path_cases[] = {
     {"SnapshotAndTraceSpeltTwoWaysNotThereYet", {{Made::dir, "sub"}}, "sub/../same", "same", 0,
      "3\nn", 2, bad_pair + "sub/../same" + other_than_trace, {"sub/"}},
 };
+// clang-format on
 
 class Paths : public ::testing::TestWithParam<PathCase> {};
 
@@ -269,7 +271,9 @@ TEST(Hostile, ReadErrorsOnStandardInputAreNamedNotTakenForItsEnd)
 
 TEST(Hostile, KeysOneByteAtATimeGiveTheSameSessionAsAllAtOnce)
 {
-    const std::string keys = "\x82\x50\b" "3\r\ny" + session;
+    const std::string keys = "\x82\x50\b"
+                             "3\r\ny" +
+                             session;
     const Result fast = run_program({keys, {}, false});
     const Result slow = run_program({keys, {}, false, Out::file, 30});
     EXPECT_EQ(slow.status, fast.status);

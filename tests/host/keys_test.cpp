@@ -58,11 +58,9 @@ constexpr Press presses[] = {
      Action::toggle_kana, 0},
     {"Katakana", SDL_SCANCODE_LANG3, SDLK_UNKNOWN, KMOD_NONE, true, Action::toggle_kana, 0},
     {"Hiragana", SDL_SCANCODE_LANG4, SDLK_UNKNOWN, KMOD_NONE, false, Action::toggle_kana, 0},
-    {"Menu", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, KMOD_NONE, true, Action::toggle_kana,
-     0},
+    {"Menu", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, KMOD_NONE, true, Action::toggle_kana, 0},
     {"kana Y", SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, true, Action::byte, 0xDD},
-    {"kana Shift+Y (no small kana)", SDL_SCANCODE_Y, SDLK_y, KMOD_RSHIFT, true, Action::byte,
-     0xDD},
+    {"kana Shift+Y (no small kana)", SDL_SCANCODE_Y, SDLK_y, KMOD_RSHIFT, true, Action::byte, 0xDD},
     {"kana Shift+3", SDL_SCANCODE_3, SDLK_3, KMOD_LSHIFT, true, Action::byte, 0xA7},
     {"kana Caps Lock is not Shift", SDL_SCANCODE_3, SDLK_3, KMOD_CAPS, true, Action::byte, 0xB1},
     {"kana Ctrl+Y is still Ctrl", SDL_SCANCODE_Y, SDLK_y, KMOD_LCTRL, true, Action::byte, 0x19},
@@ -98,8 +96,7 @@ TEST(Keys, KanaLayout)
         // The whole translation agrees, with the kana lock on; with it off the key is text.
         EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_NONE, true).byte, plain) << code;
         EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_SHIFT, true).byte, shifted) << code;
-        EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_NONE, false).action, Action::none)
-            << code;
+        EXPECT_EQ(keys::translate(sc, SDLK_UNKNOWN, KMOD_NONE, false).action, Action::none) << code;
         ++keys_giving[plain];
         if (shifted != plain) {
             ++keys_giving[shifted];
@@ -152,13 +149,20 @@ TEST(Keys, TextToShiftJis)
     const Case cases[] = {
         {"ASCII", "y3 +", "y3 +"},
         {"backslash and tilde stay ASCII", "\\~", "\\~"},
-        {"hiragana from an IME", "\xE3\x81\x82", "\x82\xA0"},                      // あ
-        {"kanji", "\xE6\x9E\x9D", "\x8E\x7D"},                                     // 枝
-        {"full-width digit", "\xEF\xBC\x91", "\x82\x50"},                          // １
-        {"half-width katakana", "\xEF\xBE\x9D", "\xDD"},                           // ﾝ
-        {"mixed", "a\xE3\x81\x82" "b", "a\x82\xA0" "b"},
-        {"outside Shift-JIS dropped", "\xF0\x9F\x98\x80x\xE2\x82\xAC", "x"},      // 😀x€
-        {"control characters dropped", "\t\x7F" "a", "a"},
+        {"hiragana from an IME", "\xE3\x81\x82", "\x82\xA0"}, // あ
+        {"kanji", "\xE6\x9E\x9D", "\x8E\x7D"},                // 枝
+        {"full-width digit", "\xEF\xBC\x91", "\x82\x50"},     // １
+        {"half-width katakana", "\xEF\xBE\x9D", "\xDD"},      // ﾝ
+        {"mixed",
+         "a\xE3\x81\x82"
+         "b",
+         "a\x82\xA0"
+         "b"},
+        {"outside Shift-JIS dropped", "\xF0\x9F\x98\x80x\xE2\x82\xAC", "x"}, // 😀x€
+        {"control characters dropped",
+         "\t\x7F"
+         "a",
+         "a"},
         {"bad UTF-8 dropped", "\xC3(\xFF\xE3\x81", "("},
         // The full-width forms that not every C library's table has: the same bytes in all.
         {"full-width ＼ ￠ ￡ ￢", "\xEF\xBC\xBC\xEF\xBF\xA0\xEF\xBF\xA1\xEF\xBF\xA2",

@@ -20,8 +20,9 @@ TEST(LineRateSetting, TakesPositiveWholeNumbers)
     const struct {
         const char* value;
         long rate;
-    } good[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"250", 250}, {"0250", 250},
-                {"2147483647", 2147483647}, {"0", 0}, {"max", 0}};
+    } good[] = {{nullptr, 0}, {"", 0},       {"1", 1},
+                {"250", 250}, {"0250", 250}, {"2147483647", 2147483647},
+                {"0", 0},     {"max", 0}};
     for (const auto& g : good) {
         line_rate_value = g.value;
         host::Settings s;
@@ -42,24 +43,41 @@ TEST(LineRateSetting, RefusesEverythingElse)
         const char* value;
         const char* shown;
     } bad[] = {
-        {"-0", nullptr}, {"MAX", nullptr}, {"max ", nullptr}, {"-5", nullptr}, {"+5", nullptr}, {" 5", nullptr},
-        {"5 ", nullptr}, {"12x", nullptr}, {"1.5", nullptr}, {"2147483648", nullptr},
+        {"-0", nullptr},
+        {"MAX", nullptr},
+        {"max ", nullptr},
+        {"-5", nullptr},
+        {"+5", nullptr},
+        {" 5", nullptr},
+        {"5 ", nullptr},
+        {"12x", nullptr},
+        {"1.5", nullptr},
+        {"2147483648", nullptr},
         {"99999999999999999999", nullptr},
-        {"5\n", "5\\n"}, {"\r\t5", "\\r\\t5"}, {"5\x1b[2J", "5\\x1b[2J"}, {"5\x7f", "5\\x7f"},
-        {"5\xff", "5\\xff"}, {"\xc3(5", "\\xc3(5"},             // not UTF-8
-        {"\xc0\xb5", "\\xc0\\xb5"}, {"\xed\xa0\x80", "\\xed\\xa0\\x80"}, // overlong, a surrogate
-        {"\xc2\x85" "5", "\\xc2\\x855"},                       // a C1 control (NEL)
-        {"\xef\xbc\x95", nullptr}, {"5\xe2\x80\xa6", nullptr}, // UTF-8 text stays
+        {"5\n", "5\\n"},
+        {"\r\t5", "\\r\\t5"},
+        {"5\x1b[2J", "5\\x1b[2J"},
+        {"5\x7f", "5\\x7f"},
+        {"5\xff", "5\\xff"},
+        {"\xc3(5", "\\xc3(5"}, // not UTF-8
+        {"\xc0\xb5", "\\xc0\\xb5"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"}, // overlong, a surrogate
+        {"\xc2\x85"
+         "5",
+         "\\xc2\\x855"}, // a C1 control (NEL)
+        {"\xef\xbc\x95", nullptr},
+        {"5\xe2\x80\xa6", nullptr}, // UTF-8 text stays
     };
     for (const auto& b : bad) {
         line_rate_value = b.value;
         host::Settings s;
         std::string error;
         EXPECT_FALSE(host::parse_settings(lookup, s, error)) << b.value;
-        EXPECT_EQ(error, std::string("edamaru: PC98_LINE_RATE: bad value '") +
-                             (b.shown != nullptr ? b.shown : b.value) +
-                             "' (expected a whole number of lines a second, 1 or more, or 0 or max for "
-                             "no limit)");
+        EXPECT_EQ(error,
+                  std::string("edamaru: PC98_LINE_RATE: bad value '") +
+                      (b.shown != nullptr ? b.shown : b.value) +
+                      "' (expected a whole number of lines a second, 1 or more, or 0 or max for "
+                      "no limit)");
     }
 }
 

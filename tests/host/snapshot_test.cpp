@@ -23,7 +23,8 @@ struct Image {
     }
 };
 
-Image snapshot_of(const std::string& keys, const std::vector<std::pair<std::string, std::string>>& env = {})
+Image snapshot_of(const std::string& keys,
+                  const std::vector<std::pair<std::string, std::string>>& env = {})
 {
     const auto r = run_program({keys, env, true});
     EXPECT_EQ(r.status, 1);
@@ -120,13 +121,18 @@ TEST(Snapshot, BackspaceTakesCharactersOffTheScreenAcrossTheRowsWrap)
         std::vector<std::pair<int, int>> blank; // cells the Backspaces cleared
         std::vector<std::pair<int, int>> inked; // cells that keep their characters
     } cases[] = {
-        {"the row's last character after the wrapped one", "1" + xs + "x\b\b",
-         {{0, 79}, {1, 0}}, {{0, 78}, {0, 32}}},
+        {"the row's last character after the wrapped one",
+         "1" + xs + "x\b\b",
+         {{0, 79}, {1, 0}},
+         {{0, 78}, {0, 32}}},
         {"a full-width character that wrapped whole, then the one before its gap",
-         "1" + std::string(46, 'x') + "\x82\x50\b\b", {{1, 0}, {1, 1}, {0, 78}},
+         "1" + std::string(46, 'x') + "\x82\x50\b\b",
+         {{1, 0}, {1, 1}, {0, 78}},
          {{0, 77}}},
-        {"back onto the prompt's row and on", "1" + xs + "x\b\b\b\b",
-         {{0, 77}, {0, 78}, {0, 79}, {1, 0}}, {{0, 76}}},
+        {"back onto the prompt's row and on",
+         "1" + xs + "x\b\b\b\b",
+         {{0, 77}, {0, 78}, {0, 79}, {1, 0}},
+         {{0, 76}}},
     };
     for (const auto& c : cases) {
         const Image img = snapshot_of(c.typed + "\rn");

@@ -21,15 +21,21 @@ using namespace testing_support;
 // The end of the prompt line as the headless mirror shows it: "（１５以下）" in UTF-8.
 
 // What happens to the running program, and when.
-enum class Act { none, type_at_question, ctrl_c_while_drawing, signal_while_drawing,
-                 signal_at_prompt, signal_at_question };
+enum class Act {
+    none,
+    type_at_question,
+    ctrl_c_while_drawing,
+    signal_while_drawing,
+    signal_at_prompt,
+    signal_at_question
+};
 
 struct WayOut {
     const char* name;
-    bool terminal;      // standard input a pseudo-terminal (else a pipe, closed at the end)
-    std::string keys;   // typed once the prompt shows (at once for a pipe)
+    bool terminal;    // standard input a pseudo-terminal (else a pipe, closed at the end)
+    std::string keys; // typed once the prompt shows (at once for a pipe)
     Act act;
-    int signal;         // for the signal acts
+    int signal; // for the signal acts
     std::vector<std::pair<std::string, std::string>> env;
     int status;
     std::vector<std::string> ending; // the trace's last lines; empty: no trace at all
@@ -48,6 +54,8 @@ void PrintTo(const WayOut& w, std::ostream* os)
 // An order-15 tree at 2000 lines a second takes a minute: the drawing is surely under way.
 const std::pair<std::string, std::string> paced = {"PC98_LINE_RATE", "2000"};
 
+// The table is laid out by hand, one case a row.
+// clang-format off
 const WayOut ways_out[] = {
     {"NAtTheQuestion", true, "1\n", Act::type_at_question, 0, {}, 1,
      exit_lines(1, {"getch 110", "closegraph"})},
@@ -95,6 +103,7 @@ const WayOut ways_out[] = {
     {"RealTimeSignalAtThePrompt", true, "", Act::signal_at_prompt, SIGRTMIN + 3, {},
      128 + SIGRTMIN + 3, {}, Out::file, false, SIGRTMIN + 3},
 };
+// clang-format on
 
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 

@@ -209,7 +209,8 @@ struct Child {
         }
         const int fi = ::open(in.c_str(), O_RDONLY);
         const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fe = err_fd >= 0 ? err_fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe =
+            err_fd >= 0 ? err_fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fi < 0 || fo < 0 || fe < 0) {
             ::_exit(127);
         }
@@ -238,8 +239,8 @@ struct Child {
     int wait(std::chrono::milliseconds limit = 10s)
     {
         int status = 0;
-        const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                      limit);
+        const bool ended =
+            eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
         if (!ended) {
             stop();
             return -1;
@@ -310,10 +311,9 @@ protected:
     {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        xvfb_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp", "-noreset"},
-                    environment({}), "", "/dev/null", dir_ / "xvfb.out", dir_ / "xvfb.err",
-                    fds[1]);
+        xvfb_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-noreset"},
+                    environment({}), "", "/dev/null", dir_ / "xvfb.out", dir_ / "xvfb.err", fds[1]);
         ::close(fds[1]);
         std::string number;
         struct pollfd p = {fds[0], POLLIN, 0};
@@ -408,7 +408,8 @@ protected:
         ASSERT_TRUE(eventually([&] {
             const std::string t = trace();
             return ends_with(t, "beep\nbeep\nbeep\n") && t.rfind("beep") > t.rfind(text);
-        })) << "no question after '" << text << "'";
+        })) << "no question after '"
+            << text << "'";
     }
 
     void keys(const std::string& names)
@@ -440,17 +441,18 @@ protected:
 
     // Captures the window until it equals `want` at factor `f`, for a few seconds: the
     // window shows a frame at most once per refresh, so it may lag the trace a little.
-    void expect_window_shows(const Image& want, const char* what, int f = 1, int x0 = 0,
-                             int y0 = 0)
+    void expect_window_shows(const Image& want, const char* what, int f = 1, int x0 = 0, int y0 = 0)
     {
         ASSERT_EQ(want.w, 640) << what;
         long diff = -1;
         Image got;
-        eventually([&] {
-            got = capture();
-            diff = differences(got, want, f, x0, y0);
-            return diff == 0;
-        }, 5s);
+        eventually(
+            [&] {
+                got = capture();
+                diff = differences(got, want, f, x0, y0);
+                return diff == 0;
+            },
+            5s);
         if (diff > 0) {
             std::string error;
             host::write_png((dir_ / (std::string(what) + ".window.png")).string(), got.rgb.data(),
@@ -550,7 +552,10 @@ TEST_F(Window, DialogueMatchesHeadlessPixelForPixel)
     ASSERT_NO_FATAL_FAILURE(await_trace("gets 82a08e7db137\nclrscr\nclearviewport\n"));
     keys("2 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 32\n"));
-    expect_window_shows(headless("3\r" + kana_n + "16\r\x82\xA0\x8E\x7D\xB1" "7\r2\r"), "tree2");
+    expect_window_shows(headless("3\r" + kana_n +
+                                 "16\r\x82\xA0\x8E\x7D\xB1"
+                                 "7\r2\r"),
+                        "tree2");
 
     keys("n");
     EXPECT_EQ(program_.wait(), 1);
@@ -658,14 +663,14 @@ TEST_F(Window, WaysOutLeaveTheTerminalAndTheTraceSound)
     for (const Way way : {Way::close_while_drawing, Way::term_at_prompt, Way::term_at_start}) {
         SCOPED_TRACE(static_cast<int>(way));
         const bool close = way == Way::close_while_drawing;
-        testing_support::Run run{"", {{"PC98_DISPLAY", "window"}, {"SDL_AUDIODRIVER", "dummy"},
-                                      {"PC98_LINE_RATE", "2000"}}};
+        testing_support::Run run{
+            "",
+            {{"PC98_DISPLAY", "window"}, {"SDL_AUDIODRIVER", "dummy"}, {"PC98_LINE_RATE", "2000"}}};
         run.terminal = true;
         testing_support::Child c = testing_support::start_program(run);
         const auto trace_shows = [&](const std::string& text) {
             return eventually([&] {
-                return testing_support::read_file(c.dir + "/trace").find(text) !=
-                       std::string::npos;
+                return testing_support::read_file(c.dir + "/trace").find(text) != std::string::npos;
             });
         };
         if (way == Way::term_at_start) {
@@ -737,8 +742,7 @@ TEST_F(Window, SdlsRendererShowsTheSamePicture)
     const Image tree = headless("4\r");
     expect_window_shows(tree, "renderer");
     keys("F1");
-    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; }))
-        << "no help shown";
+    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; })) << "no help shown";
     keys("F1");
     expect_window_shows(tree, "renderer, help gone");
     keys("F11");
@@ -780,8 +784,7 @@ TEST_F(Window, SpeedKeysPaceThePictureAndPauseHoldsIt)
     };
     const long at_16 = growth(1s);
     keys("F7 F7 F7");
-    EXPECT_TRUE(eventually([&] { return title() == "edamaru [2 lines/s] (F1: keys)"; }))
-        << title();
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [2 lines/s] (F1: keys)"; })) << title();
     const long at_2 = growth(1s);
     EXPECT_LT(at_2, at_16);
     keys("F9");
@@ -815,8 +818,7 @@ TEST_F(Window, HelpIsDrawnOverThePictureNeverIntoTheMachine)
     ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
     const Image tree = headless("4\r");
     keys("F1");
-    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; }))
-        << "no help shown";
+    EXPECT_TRUE(eventually([&] { return differences(capture(), tree) > 5000; })) << "no help shown";
     keys("F12");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "edamaru-0001.png"); }));
     EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), tree), 0);
@@ -855,9 +857,9 @@ TEST_F(Window, TheRecordKeyMakesAGifOfWhatTheWindowShowed)
 TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)
 {
     const fs::path gif = dir_ / "session.gif";
-    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=500",
-                                           "PC98_RECORD=" + gif.string(),
-                                           "PC98_SNAPSHOT=" + (dir_ / "shot.png").string()}));
+    ASSERT_NO_FATAL_FAILURE(
+        start_program({"PC98_SCALE=1", "PC98_LINE_RATE=500", "PC98_RECORD=" + gif.string(),
+                       "PC98_SNAPSHOT=" + (dir_ / "shot.png").string()}));
     keys("4 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
     EXPECT_EQ(differences(load(dir_ / "shot.png"), headless("4\r")), 0);
@@ -893,8 +895,8 @@ TEST_F(Window, TheLastFrameBeforeAWaitIsShownAtOnce)
         while (!asked && std::chrono::steady_clock::now() < end) {
             asked = ends_with(trace(), "beep\nbeep\nbeep\n") &&
                     testing_support::count_prefixed(
-                        testing_support::read_lines((dir_ / "trace.txt").string()),
-                        "outtextxy") > questions;
+                        testing_support::read_lines((dir_ / "trace.txt").string()), "outtextxy") >
+                        questions;
             if (asked) {
                 ::kill(program_.pid, SIGSTOP);
             } else {
@@ -988,8 +990,8 @@ TEST_F(Window, TheDisplayGoingAwayEndsThroughTheExitProcessing)
         }
         EXPECT_EQ(program_.wait(), 1);
         EXPECT_EQ(err(), "edamaru: the display went away\n");
-        EXPECT_TRUE(ends_with(trace(), "exit 1\n" + vectors_back)) << trace().substr(
-            trace().size() > 300 ? trace().size() - 300 : 0);
+        EXPECT_TRUE(ends_with(trace(), "exit 1\n" + vectors_back))
+            << trace().substr(trace().size() > 300 ? trace().size() - 300 : 0);
     }
 }
 
@@ -1078,8 +1080,8 @@ TEST_F(Window, TheModuleIsFoundWhereTheInstallPutsItAndMissingItIsNoDisplay)
     c.start({(prefix / "bin" / "edamaru").string()}, environment({"DISPLAY=" + display_}), dir_,
             "/dev/null", dir_ / "out", dir_ / "err");
     EXPECT_EQ(c.wait(), 1);
-    EXPECT_EQ(slurp(dir_ / "err"), "edamaru: no display (" + missing +
-                                       "); running headless\nedamaru: end of input\n");
+    EXPECT_EQ(slurp(dir_ / "err"),
+              "edamaru: no display (" + missing + "); running headless\nedamaru: end of input\n");
 
     // In its place, it opens the window.
     fs::create_directories(module.parent_path());
@@ -1112,10 +1114,10 @@ TEST_F(Window, AutomaticDisplayIsHeadlessForPipedKeysAndTheWindowOtherwise)
     EXPECT_EQ(testing_support::count_prefixed(r.trace, "line "), 4 * 127);
 
     std::ofstream(dir_ / "keys", std::ios::binary) << "3\rn";
-    program_.start({EDAMARU_BINARY},
-                   environment({"DISPLAY=" + display_, "PC98_SNAPSHOT=shot.png",
-                                "PC98_TRACE=trace.txt"}),
-                   dir_, dir_ / "keys", dir_ / "out.txt", dir_ / "err.txt");
+    program_.start(
+        {EDAMARU_BINARY},
+        environment({"DISPLAY=" + display_, "PC98_SNAPSHOT=shot.png", "PC98_TRACE=trace.txt"}),
+        dir_, dir_ / "keys", dir_ / "out.txt", dir_ / "err.txt");
     EXPECT_EQ(program_.wait(), 1);
     EXPECT_EQ(slurp(dir_ / "err.txt"), "");
     EXPECT_TRUE(fs::exists(dir_ / "shot.png"));
@@ -1144,8 +1146,8 @@ TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
     std::ofstream(dir / "keys", std::ios::binary) << "3\r";
 
     Child c;
-    c.start({EDAMARU_BINARY}, environment({"PC98_DISPLAY=window"}), dir, dir / "keys",
-            dir / "out", dir / "err");
+    c.start({EDAMARU_BINARY}, environment({"PC98_DISPLAY=window"}), dir, dir / "keys", dir / "out",
+            dir / "err");
     EXPECT_EQ(c.wait(), 255);
     const std::string err = slurp(dir / "err");
     EXPECT_EQ(err.rfind("edamaru: no display: ", 0), 0u) << err;

@@ -43,7 +43,8 @@ TEST(Compose, TextPixelsLieOverTheGraphicsScreen)
         for (int x = 0; x < 8; ++x) {
             const bool ink = a.rows[y] & (0x8000u >> x);
             text_pixels += ink;
-            EXPECT_TRUE(same(f.at(x, y), ink ? palette::Rgb{255, 255, 255} : palette::Rgb{0, 204, 0}))
+            EXPECT_TRUE(
+                same(f.at(x, y), ink ? palette::Rgb{255, 255, 255} : palette::Rgb{0, 204, 0}))
                 << x << "," << y;
         }
     }
@@ -167,7 +168,7 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
         const char* what;
         palette::Mode mode;
         bool display_on;
-        int colours_drawn; // graphics colours 0 to N-1 in stripes
+        int colours_drawn;         // graphics colours 0 to N-1 in stripes
         std::uint8_t attr1, attr2; // the colours of the two characters
         int expected_count;
     };

@@ -75,11 +75,11 @@ TEST(Sjis, SingleBytesAndInvalidOrTruncatedSequences)
     };
     const Case cases[] = {
         {"A", true, false, 1, 'A'},
-        {"\xdd", true, false, 1, 0xDD},                 // half-width katakana N
-        {"\x81\x40", true, true, 2, 0x2121},            // the ideographic space
-        {"\xea\xa4", true, true, 2, 0x7426},            // the last code of JIS X 0208
+        {"\xdd", true, false, 1, 0xDD},                  // half-width katakana N
+        {"\x81\x40", true, true, 2, 0x2121},             // the ideographic space
+        {"\xea\xa4", true, true, 2, 0x7426},             // the last code of JIS X 0208
         {std::string("\x82", 1), false, false, 1, 0x82}, // a lead byte at the end
-        {"\x82\x20", false, false, 1, 0x82},            // a lead byte with a bad trail byte
+        {"\x82\x20", false, false, 1, 0x82},             // a lead byte with a bad trail byte
         {"\x82\x7f", false, false, 1, 0x82},
         {"\x80", false, false, 1, 0x80},
         {"\xa0", false, false, 1, 0xA0},

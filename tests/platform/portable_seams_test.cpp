@@ -11,8 +11,6 @@
 
 namespace {
 
-
-
 struct Session {
     const char* what;
     std::string keys;
@@ -44,7 +42,8 @@ TEST(PortableSeams, SessionsMatchTheGlibcBuild)
 // STOP while drawing: the handler's rewinds of standard input and its exit reach the runtime.
 TEST(PortableSeams, StopWhileDrawingEndsThroughTheRuntime)
 {
-    testing_support::Run r{.keys = "15\n", .env = {{"PC98_LINE_RATE", "1000"}}, .binary = EDAMARU_PORTABLE_BINARY};
+    testing_support::Run r{
+        .keys = "15\n", .env = {{"PC98_LINE_RATE", "1000"}}, .binary = EDAMARU_PORTABLE_BINARY};
     auto c = testing_support::start_program(r);
     ASSERT_TRUE(testing_support::wait_for_output(c, "15"));
     ::usleep(200 * 1000);

@@ -61,10 +61,9 @@ public:
         check_screens_unchanged(m);
         if (timeout_ms == 0) {
             ++looks_;
-            const bool stop_now =
-                looks_ == script_.stop_at_look ||
-                (m.graphics.display_on && script_.stop_after_lines >= 0 &&
-                 lines_++ == script_.stop_after_lines);
+            const bool stop_now = looks_ == script_.stop_at_look ||
+                                  (m.graphics.display_on && script_.stop_after_lines >= 0 &&
+                                   lines_++ == script_.stop_after_lines);
             if (stop_now) {
                 machine::press_stop(m);
             }

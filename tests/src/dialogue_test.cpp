@@ -10,9 +10,9 @@
 
 namespace {
 
-using testing_support::Result;
 using testing_support::hex;
 using testing_support::prompt_call;
+using testing_support::Result;
 using testing_support::run_program;
 
 // Index of the first trace line equal to `line` at or after `from`; -1 when there is none.
@@ -44,9 +44,16 @@ int first_order(const Result& r)
 TEST(Dialogue, RejectedRepliesPromptAgainOnClearedScreens)
 {
     const std::vector<std::string> rejected = {
-        "0", "16", "-3", "32768", "65537", "abc", "", "2147483648",
-        "\x82\x56",       // a full-width 7
-        "\x81\x40" "7",   // a full-width space before a 7
+        "0",
+        "16",
+        "-3",
+        "32768",
+        "65537",
+        "abc",
+        "",
+        "2147483648",
+        "\x82\x56",     // a full-width 7
+        "\x81\x40\x37", // a full-width space before a 7
     };
     for (const std::string& reply : rejected) {
         const Result r = run_program({reply + "\n", {}, false});
@@ -65,8 +72,15 @@ TEST(Dialogue, RejectedRepliesPromptAgainOnClearedScreens)
 TEST(Dialogue, AcceptedRepliesDrawTheirOrder)
 {
     const std::vector<std::pair<std::string, int>> accepted = {
-        {" 7", 7}, {"\t 7", 7}, {"+7", 7}, {"7abc", 7}, {"07", 7}, {"15", 15}, {"1", 1},
-        {"4294967297", 1}, // 2^32 + 1 wraps to 1, as the machine's 32-bit conversion does
+        {" 7", 7},
+        {"\t 7", 7},
+        {"+7", 7},
+        {"7abc", 7},
+        {"07", 7},
+        {"15", 15},
+        {"1", 1},
+        // 2^32 + 1 wraps to 1, as the machine's 32-bit conversion does
+        {"4294967297", 1},
     };
     for (const auto& [reply, order] : accepted) {
         const Result r = run_program({reply + "\nn", {}, false});
@@ -84,14 +98,20 @@ TEST(Dialogue, TheReplyLineKeepsItsBoundAndEditsWholeCharacters)
     EXPECT_EQ(std::count(r.trace.begin(), r.trace.begin() + got, "beep"), 11);
 
     // Backspace takes a full-width character away whole, and does nothing on an empty line.
-    const Result bs = run_program({"\b\x82\x50\b" "7\r\nn", {}, false});
+    const Result bs = run_program({"\b\x82\x50\b"
+                                   "7\r\nn",
+                                   {},
+                                   false});
     EXPECT_GE(find_line(bs, "gets 37"), 0);
     EXPECT_EQ(first_order(bs), 7);
     // The LF of CR LF was the same line end: 'n' answered the question.
     EXPECT_GE(find_line(bs, "getch 110"), 0);
 
     // A full-width character that no longer fits is refused whole.
-    const Result full = run_program({std::string(48, ' ') + "\x82\x56" "\n", {}, false});
+    const Result full = run_program({std::string(48, ' ') + "\x82\x56"
+                                                            "\n",
+                                     {},
+                                     false});
     EXPECT_GE(find_line(full, "gets " + hex(std::string(48, ' '))), 0);
 }
 
@@ -99,7 +119,8 @@ TEST(Dialogue, YesKeysStartTheNextCycleOtherKeysEndWithStatusOne)
 {
     for (const std::string yes : {"y", "Y", "\xdd"}) {
         const Result r = run_program({"2\n" + yes, {}, false});
-        const long got = find_line(r, "getch " + std::to_string(static_cast<unsigned char>(yes[0])));
+        const long got =
+            find_line(r, "getch " + std::to_string(static_cast<unsigned char>(yes[0])));
         ASSERT_GE(got, 0) << hex(yes);
         EXPECT_EQ(r.trace[static_cast<std::size_t>(got) + 1], "clrscr");
         EXPECT_EQ(r.trace[static_cast<std::size_t>(got) + 2], "clearviewport");
@@ -135,9 +156,15 @@ TEST(Dialogue, EndOfInputEndsTheProgramAtEitherWait)
     const Result at_prompt = run_program({"", {}, false});
     EXPECT_EQ(at_prompt.status, 1);
     EXPECT_EQ(at_prompt.err, "edamaru: end of input\n");
-    const std::vector<std::string> start = {
-        "getvect 6", "setvect 6 program", "registerfarbgidriver", "initgraph", "clrscr",
-        "clearviewport", prompt_call, "gets eof", "exit 1"};
+    const std::vector<std::string> start = {"getvect 6",
+                                            "setvect 6 program",
+                                            "registerfarbgidriver",
+                                            "initgraph",
+                                            "clrscr",
+                                            "clearviewport",
+                                            prompt_call,
+                                            "gets eof",
+                                            "exit 1"};
     EXPECT_EQ(until_exit(at_prompt), start);
 
     // A reply typed without its line end is no reply.
@@ -157,7 +184,10 @@ TEST(Dialogue, TheTextScreenIsMirroredAsUtf8)
 {
     // The full-width "１" is erased by its two columns; the question, drawn on the graphics
     // screen, follows as a line of its own.
-    const Result r = run_program({"\x82\x50\b" "12\nn", {}, false});
+    const Result r = run_program({"\x82\x50\b"
+                                  "12\nn",
+                                  {},
+                                  false});
     EXPECT_EQ(r.out, "枝の次数を入力せよ？（１５以下）１\b\b  \b\b12\n"
                      "もう一度やりますか？(y-n)\n");
 }
@@ -166,8 +196,11 @@ TEST(Settings, ABadValueEndsWithStatusTwoBeforeAnythingIsShown)
 {
     // The name, the value, and the value as the one line of the message shows it.
     const std::vector<std::vector<std::string>> bad = {
-        {"PC98_DISPLAY", "tv", "tv"}, {"PC98_COLORS", "256", "256"}, {"PC98_MUTE", "2", "2"},
-        {"PC98_LINE_RATE", "-1", "-1"}, {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
+        {"PC98_DISPLAY", "tv", "tv"},
+        {"PC98_COLORS", "256", "256"},
+        {"PC98_MUTE", "2", "2"},
+        {"PC98_LINE_RATE", "-1", "-1"},
+        {"PC98_DISPLAY", "tv\nwindow", "tv\\nwindow"},
         {"PC98_COLORS", "\x1b[2J\xff", "\\x1b[2J\\xff"}};
     for (const auto& b : bad) {
         const std::string& name = b[0];

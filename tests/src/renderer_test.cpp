@@ -72,8 +72,9 @@ void model(long double x, long double y, long double side, long double heading, 
     }
     const long double diagonal = std::sqrt(2.0L) * side;
     const long double child = side / std::sqrt(2.0L);
-    model(x + std::cos(rd * (heading + 45)) * diagonal, y - std::sin(rd * (heading + 45)) * diagonal,
-          child, heading + 45, order - 1, generation + 1, out);
+    model(x + std::cos(rd * (heading + 45)) * diagonal,
+          y - std::sin(rd * (heading + 45)) * diagonal, child, heading + 45, order - 1,
+          generation + 1, out);
     model(x + std::cos(rd * (heading - 45)) * child, y - std::sin(rd * (heading - 45)) * child,
           child, heading - 45, order - 1, generation + 1, out);
 }
@@ -87,18 +88,17 @@ std::vector<Line> modelled_lines(int order)
 
 TEST(Renderer, OrdersOneAndTwoDrawExactlyTheseLines)
 {
-    const std::vector<Line> trunk1 = {
-        {367, 300, 272, 300, 1, 0}, {272, 300, 272, 395, 1, 0},
-        {272, 395, 367, 395, 1, 0}, {367, 395, 367, 300, 1, 0}};
+    const std::vector<Line> trunk1 = {{367, 300, 272, 300, 1, 0},
+                                      {272, 300, 272, 395, 1, 0},
+                                      {272, 395, 367, 395, 1, 0},
+                                      {367, 395, 367, 300, 1, 0}};
     EXPECT_EQ(drawn_lines(1), trunk1);
 
     const std::vector<Line> order2 = {
-        {367, 300, 272, 300, 2, 0}, {272, 300, 272, 395, 2, 0},
-        {272, 395, 367, 395, 2, 0}, {367, 395, 367, 300, 2, 0},
-        {272, 205, 224, 252, 1, 1}, {224, 252, 272, 300, 1, 1},
-        {272, 300, 319, 252, 1, 1}, {319, 252, 272, 205, 1, 1},
-        {414, 252, 367, 205, 1, 1}, {367, 205, 319, 252, 1, 1},
-        {319, 252, 367, 300, 1, 1}, {367, 300, 414, 252, 1, 1}};
+        {367, 300, 272, 300, 2, 0}, {272, 300, 272, 395, 2, 0}, {272, 395, 367, 395, 2, 0},
+        {367, 395, 367, 300, 2, 0}, {272, 205, 224, 252, 1, 1}, {224, 252, 272, 300, 1, 1},
+        {272, 300, 319, 252, 1, 1}, {319, 252, 272, 205, 1, 1}, {414, 252, 367, 205, 1, 1},
+        {367, 205, 319, 252, 1, 1}, {319, 252, 367, 300, 1, 1}, {367, 300, 414, 252, 1, 1}};
     EXPECT_EQ(drawn_lines(2), order2);
 }
 

@@ -10,13 +10,13 @@
 namespace testing_support {
 
 struct Result {
-    int status = -1;         // exit status, or 128 + signal when killed
-    int killed_by = 0;       // the signal that killed it; 0 when it exited by itself
-    std::string out;         // standard output (the text-screen mirror)
-    std::string err;         // standard error
+    int status = -1;                // exit status, or 128 + signal when killed
+    int killed_by = 0;              // the signal that killed it; 0 when it exited by itself
+    std::string out;                // standard output (the text-screen mirror)
+    std::string err;                // standard error
     std::vector<std::string> trace; // the call trace, one entry per line
-    std::string snapshot;    // path of the snapshot PNG, when one was asked for
-    std::string dir;         // the run's own directory, where out, err and trace lie
+    std::string snapshot;           // path of the snapshot PNG, when one was asked for
+    std::string dir;                // the run's own directory, where out, err and trace lie
     // With `Run::terminal`: the terminal's modes before the program started and after it
     // ended, as `stty -g` shows them.
     std::string modes_before;
@@ -36,10 +36,10 @@ enum class Out { file, closed, broken_pipe, stuck_pipe };
 enum class In { keys, directory, write_only };
 
 struct Run {
-    std::string keys;                                    // the bytes of standard input
+    std::string keys;                                     // the bytes of standard input
     std::vector<std::pair<std::string, std::string>> env; // extra PC98_* settings
-    bool snapshot = false;                               // ask for PC98_SNAPSHOT
-    Out out = Out::file;                                 // Result::out is empty unless `file`
+    bool snapshot = false;                                // ask for PC98_SNAPSHOT
+    Out out = Out::file;                                  // Result::out is empty unless `file`
     int key_pause_ms = 0; // > 0: keys written one byte at a time, with this pause before each
     // Standard input a pseudo-terminal that is the program's controlling terminal, instead of
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
@@ -67,7 +67,7 @@ struct Run {
     // Result::trace is what came after the filling.
     bool trace_fifo = false;
     long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
-    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
+    std::string binary = {};  // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`
@@ -82,12 +82,12 @@ struct Child {
     std::string dir;      // where its output, errors and trace go
     std::string snapshot; // path of the snapshot PNG, when one was asked for
     int key_pause_ms = 0;
-    int terminal = -1;    // the terminal's slave side, kept to read its modes at the end
+    int terminal = -1; // the terminal's slave side, kept to read its modes at the end
     std::string modes_before;
     std::shared_ptr<struct ScreenReader> screen; // collects and answers a `screen` run's output
-    int stuck_reader = -1; // the reader of a stuck standard output
-    int trace_reader = -1; // the reader of a FIFO trace
-    std::size_t trace_filling = 0; // bytes put in the FIFO before the program started
+    int stuck_reader = -1;                       // the reader of a stuck standard output
+    int trace_reader = -1;                       // the reader of a FIFO trace
+    std::size_t trace_filling = 0;               // bytes put in the FIFO before the program started
 };
 
 // Starts the program as `run_program` does and types `run.keys`; standard input stays open.

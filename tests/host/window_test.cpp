@@ -915,7 +915,8 @@ TEST_F(Window, TheLastFrameBeforeAWaitIsShownAtOnce)
 // A storm of signals while the window shuts down: SIGINT (STOP) while it draws, SIGTERM at
 // the prompt, sent without a pause until the program is gone. It always ends by its own exit
 // processing, never by a crash: no thread of its own is inside SDL while SDL shuts down.
-// Fifteen runs of each (a crash came about one run in two).
+// Thirty runs of each (a crash came about one run in two while drawing, one in ten at the
+// prompt).
 void Window::storm(int sig, int runs)
 {
     for (int run = 0; run < runs; ++run) {
@@ -939,12 +940,12 @@ void Window::storm(int sig, int runs)
 
 TEST_F(Window, AStormOfStopSignalsWhileItDrawsNeverCrashesIt)
 {
-    storm(SIGINT, 15);
+    storm(SIGINT, 30);
 }
 
 TEST_F(Window, AStormOfTermSignalsAtThePromptNeverCrashesIt)
 {
-    storm(SIGTERM, 15);
+    storm(SIGTERM, 30);
 }
 
 // A standard error nobody reads any more: F12's line is lost, not the program.

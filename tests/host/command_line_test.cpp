@@ -10,6 +10,7 @@
 
 #include "host/settings.h"
 #include "tests/support/run.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -74,22 +75,7 @@ Outcome run_with(const std::vector<std::string>& args, const std::string& out_pa
     return o;
 }
 
-// Every setting the parser reads.
-std::vector<std::string> setting_names()
-{
-    static std::vector<std::string> names;
-    if (names.empty()) {
-        host::Settings s;
-        std::string error;
-        host::parse_settings(
-            [](const char* name) -> const char* {
-                names.emplace_back(name);
-                return nullptr;
-            },
-            s, error);
-    }
-    return names;
-}
+using testing_support::setting_names;
 
 TEST(CommandLine, HelpVersionAndEverythingElse)
 {

@@ -14,6 +14,7 @@
 #include "host/display_choice.h"
 #include "host/settings.h"
 #include "tests/support/run.h"
+#include "tests/support/settings.h"
 
 namespace {
 
@@ -110,22 +111,7 @@ const char* lookup(const char* name)
     return it == vars.end() ? nullptr : it->second.c_str();
 }
 
-// Every setting the parser reads, in the order it asks for them.
-std::vector<std::string> setting_names()
-{
-    static std::vector<std::string> names;
-    if (names.empty()) {
-        host::Settings s;
-        std::string error;
-        host::parse_settings(
-            [](const char* name) -> const char* {
-                names.emplace_back(name);
-                return nullptr;
-            },
-            s, error);
-    }
-    return names;
-}
+using testing_support::setting_names;
 
 TEST(EmptySettings, AnEmptyValueIsTheSameAsNone)
 {

@@ -21,12 +21,12 @@ platform::Runtime::Graphics& state = platform::runtime.graphics;
 
 using platform::graphics_calls::drawing_call;
 
-// Fills the screen with colour 0, unless it is so already: nothing drawn since the last fill
-// (no line counted, no service, no text). The order prompt clears the screen right after
-// graphics start-up has.
-void clear_screen()
+// Fills the screen with colour 0, `always` or unless it is so already: nothing drawn since
+// the last fill (no line counted, no service, no text). The order prompt clears the screen
+// right after graphics start-up has.
+void clear_screen(bool always)
 {
-    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+    if (always || !state.blank || state.blank_mark != platform::runtime.lines_until_service) {
         gvram::fill(m.graphics, 0);
     }
     state.blank = true;
@@ -95,9 +95,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     *graphmode = 0;
     state.ready = true;
     state.colour = 15 & palette::plane_mask(m.mode);
-    gvram::fill(m.graphics, 0);
-    state.blank = true;
-    state.blank_mark = platform::runtime.lines_until_service;
+    clear_screen(true);
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
     state.fkey_row_before = m.text.fkey_row_visible;
@@ -111,7 +109,7 @@ void clearviewport()
 {
     drawing_call(0);
     platform::trace_call("clearviewport");
-    clear_screen();
+    clear_screen(false);
     m.dirty = true;
 }
 

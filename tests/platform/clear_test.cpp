@@ -49,10 +49,16 @@ TEST(Clear, ClearviewportClearsAfterEveryKindOfDrawing)
                 line(i % 640, 0, 639 - i % 640, 399);
             }
         };
+        const auto draw_a_batch = [] { // exactly as many lines as there are between two looks
+            setcolor(5);
+            for (int i = 0; i < platform::lines_between_looks; ++i) {
+                line(0, i % 400, 639, 399 - i % 400);
+            }
+        };
         const auto nothing = [] {};
         int step = 0;
-        for (const auto& draw :
-             {+nothing, +draw_line, +nothing, +draw_text, +draw_many, +nothing, +draw_line}) {
+        for (const auto& draw : {+nothing, +draw_line, +nothing, +draw_text, +draw_many, +nothing,
+                                 +draw_line, +draw_a_batch}) {
             ++step;
             draw();
             clearviewport();

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "bench/environment.h"
 
 namespace bench {
 namespace {
@@ -31,17 +31,7 @@ struct Child {
 // Starts the program; when it cannot be started, marks the benchmark as failed.
 bool spawn(benchmark::State& state, Child& c)
 {
-    std::vector<std::string> env = {"PC98_DISPLAY=headless"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PC98_", 5) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    Environment env({"PC98_DISPLAY=headless"});
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -60,7 +50,7 @@ bool spawn(benchmark::State& state, Child& c)
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     char path[] = EDAMARU_BINARY;
     char* argv[] = {path, nullptr};
-    const int rc = ::posix_spawn(&c.pid, path, &fa, nullptr, argv, envp.data());
+    const int rc = ::posix_spawn(&c.pid, path, &fa, nullptr, argv, env.envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);

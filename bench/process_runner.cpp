@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "bench/environment.h"
 
 namespace {
 
@@ -67,17 +67,7 @@ bool read_file(const char* path, std::string& out)
 // False when the process cannot be started or does not exit normally.
 bool run_once(Variant& v, const std::string& input, double& wall_ms, double& first_ms)
 {
-    std::vector<std::string> env = v.env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PC98_", 5) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    bench::Environment env(v.env);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -93,7 +83,7 @@ bool run_once(Variant& v, const std::string& input, double& wall_ms, double& fir
     char* argv[] = {path.data(), nullptr};
     pid_t pid = -1;
     const auto t0 = Clock::now();
-    const int rc = ::posix_spawn(&pid, path.data(), &fa, nullptr, argv, envp.data());
+    const int rc = ::posix_spawn(&pid, path.data(), &fa, nullptr, argv, env.envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);

@@ -1,7 +1,8 @@
 // Which libraries a headless run maps: none of the window's (SDL, X11, Wayland, sound,
 // D-Bus), whether headless was asked for or the display choice ended there, and, its output
-// no terminal, none of the terminal pictures' (libsixel, libchafa, GLib). Read from the
-// running program's /proc/PID/maps at the order prompt.
+// no terminal, none of the terminal pictures' (libsixel, libchafa, GLib); nor the shared C++
+// runtime when the program carries its own. Read from the running program's /proc/PID/maps at
+// the order prompt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,9 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
         for (const char* lib : window_libraries) {
             EXPECT_EQ(maps.find(lib), std::string::npos) << c.what << ": " << lib;
         }
+#ifdef EDAMARU_STATIC_CXX
+        EXPECT_EQ(maps.find("libstdc++"), std::string::npos) << c.what;
+#endif
         if (c.err != nullptr) {
             EXPECT_EQ(r.err, c.err) << c.what;
         } else {

@@ -21,12 +21,12 @@ platform::Runtime::Graphics& state = platform::runtime.graphics;
 
 using platform::graphics_calls::drawing_call;
 
-// Fills the screen with colour 0, `always` or unless it is so already: nothing drawn since
-// the last fill (no line counted, no service, no text). The order prompt clears the screen
+// Fills the screen with colour 0 unless it is so already: nothing drawn since the last fill
+// or since the machine was new (no line counted, no text). The order prompt clears the screen
 // right after graphics start-up has.
-void clear_screen(bool always)
+void clear_screen()
 {
-    if (always || !state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
         gvram::fill(m.graphics, 0);
     }
     state.blank = true;
@@ -95,7 +95,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     *graphmode = 0;
     state.ready = true;
     state.colour = 15 & palette::plane_mask(m.mode);
-    clear_screen(true);
+    clear_screen();
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
     state.fkey_row_before = m.text.fkey_row_visible;
@@ -109,7 +109,7 @@ void clearviewport()
 {
     drawing_call(0);
     platform::trace_call("clearviewport");
-    clear_screen(false);
+    clear_screen();
     m.dirty = true;
 }
 

@@ -52,10 +52,11 @@ struct Runtime {
         std::uint8_t colour = 15;    // the drawing colour as stored (already masked)
         bool cursor_before = true;   // the text cursor as it was before initgraph
         bool fkey_row_before = true; // the function-key row as it was before initgraph
-        // The screen is all colour 0 and nothing has been drawn since: filled with
-        // `lines_until_service` at `blank_mark`, no service and no text since.
-        bool blank = false;
-        int blank_mark = 0;
+        // The screen is all colour 0 and nothing has been drawn since: no text since, and no
+        // line counted since `lines_until_service` was `blank_mark`. A new machine's screen
+        // is, so graphics start-up writes it only when something was drawn on it before.
+        bool blank = true;
+        int blank_mark = lines_between_looks;
     } graphics;
 
     // The interrupt vectors as they were at start-up, which exit processing puts back.

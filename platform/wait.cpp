@@ -67,6 +67,16 @@ int batch_for(long rate)
                     : lines_between_looks;
 }
 
+// Counts the lines to the next look at the host from `batch` anew. A screen known to be blank
+// stays known so only if no line was counted since it was.
+void restart_line_count(int batch)
+{
+    Runtime::Graphics& g = runtime.graphics;
+    g.blank = g.blank && g.blank_mark == runtime.lines_until_service;
+    runtime.lines_until_service = batch;
+    g.blank_mark = batch;
+}
+
 // Takes the rate the machine's pace is set to now (the host may change it at any time), with
 // a new batch until the next look.
 void follow_rate()
@@ -77,7 +87,7 @@ void follow_rate()
         p.rate = rate;
         p.batch = batch_for(rate);
         p.due = Clock::now();
-        runtime.lines_until_service = p.batch;
+        restart_line_count(p.batch);
     }
 }
 
@@ -108,8 +118,7 @@ void pace(int lines)
 void service()
 {
     const int drawn = runtime.pace.batch - runtime.lines_until_service;
-    runtime.lines_until_service = runtime.pace.batch;
-    runtime.graphics.blank = false; // lines may have been drawn: the count starts anew
+    restart_line_count(runtime.pace.batch);
     look_at_host(0);
     record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host

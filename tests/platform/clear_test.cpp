@@ -1,5 +1,6 @@
-// clearviewport clears the screen whatever was drawn before it, though it skips the fill when
-// nothing was drawn since the last one: in-process, over the real headless backend.
+// clearviewport and graphics start-up clear the screen whatever was drawn before, though they
+// skip the fill when nothing was drawn since the last one or since the machine was new:
+// in-process, over the real headless backend.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,7 +24,7 @@ bool screen_is_clear()
 // Runs the steps in a child process (the runtime starts once a process); each step draws,
 // then clears, and the screen must be all colour 0. The child's status: 0, or the failed
 // step's number.
-TEST(Clear, ClearviewportClearsAfterEveryKindOfDrawing)
+TEST(Clear, ClearviewportAndGraphicsStartUpClearAfterEveryKindOfDrawing)
 {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -56,16 +57,43 @@ TEST(Clear, ClearviewportClearsAfterEveryKindOfDrawing)
             }
         };
         const auto nothing = [] {};
+        const auto restart_graphics = [&] { // graphics start-up clears as clearviewport does
+            closegraph();
+            initgraph(&gd, &gm, "");
+        };
+        const auto a_look_at_the_host = [] { closegraph(); }; // a service, no line drawn
         int step = 0;
         for (const auto& draw : {+nothing, +draw_line, +nothing, +draw_text, +draw_many, +nothing,
                                  +draw_line, +draw_a_batch}) {
-            ++step;
-            draw();
-            clearviewport();
-            if (!screen_is_clear()) {
-                std::fflush(nullptr);
-                ::_exit(step);
+            for (const bool by_restart : {false, true}) {
+                ++step;
+                draw();
+                if (by_restart) {
+                    restart_graphics();
+                } else {
+                    clearviewport();
+                }
+                if (!screen_is_clear()) {
+                    std::fflush(nullptr);
+                    ::_exit(step);
+                }
             }
+        }
+        // A service between the lines and the clear, and lines after a look with nothing drawn.
+        ++step;
+        draw_line();
+        a_look_at_the_host();
+        initgraph(&gd, &gm, "");
+        if (!screen_is_clear()) {
+            ::_exit(step);
+        }
+        ++step;
+        a_look_at_the_host();
+        initgraph(&gd, &gm, "");
+        draw_many();
+        clearviewport();
+        if (!screen_is_clear()) {
+            ::_exit(step);
         }
         ::_exit(0);
     }

@@ -31,14 +31,13 @@ configure_file(docs/edamaru.1.in ${CMAKE_BINARY_DIR}/edamaru.1 @ONLY)
 install(TARGETS edamaru RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/edamaru.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/edamaru.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The modules, loaded at run time from there (see EDAMARU_MODULE_DIR): the window, and the
-# terminal pictures' encoders.
+# The modules, loaded at run time from there (see EDAMARU_MODULE_DIR): the window, the GIF
+# recorder's giflib and the terminal pictures' encoders.
 if(EDAMARU_WINDOW)
     install(TARGETS edamaru_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
 endif()
-if(TARGET edamaru_terminal)
-    install(TARGETS edamaru_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
-endif()
+install(TARGETS edamaru_gif LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
+install(TARGETS edamaru_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
 
 # `cpack -G DEB` in the build directory: edamaru_<version>_amd64.deb, installing under /usr,
 # its dependencies found by dpkg-shlibdeps from the libraries the binary links.

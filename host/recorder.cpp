@@ -1,7 +1,6 @@
 // The animated GIF recorder: palette frames of the changed rectangle, written with giflib.
 #include "host/recorder.h"
 
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/gif_functions.h"
 #include "host/output_file.h"
 #include "machine/compose.h"
 
@@ -49,6 +49,12 @@ Recorder::~Recorder()
 bool Recorder::open(const std::string& path, palette::Mode mode, std::string& error)
 {
     abandon();
+    std::string why;
+    gif_lib_ = gif_functions(why);
+    if (gif_lib_ == nullptr) {
+        error = "cannot write '" + path + "': " + why;
+        return false;
+    }
     path_ = path;
     out_ = std::make_unique<OutputFile>();
     switch (out_->open(path, error)) {
@@ -100,27 +106,27 @@ bool Recorder::start(palette::Mode mode, std::string& error)
     written_any_ = false;
     pending_ = false;
     int gif_error = 0;
-    gif_ = EGifOpen(this, write_out, &gif_error);
+    gif_ = gif_lib_->open(this, write_out, &gif_error);
     if (gif_ == nullptr) {
         return fail(error);
     }
-    EGifSetGifVersion(gif_, true);
+    gif_lib_->set_version(gif_, true);
     palette::Rgb colours[compose::index_count];
     compose::index_colours(mode, colours);
     GifColorType table[table_size] = {};
     for (int i = 0; i < compose::index_count; ++i) {
         table[i] = {colours[i].r, colours[i].g, colours[i].b};
     }
-    ColorMapObject* map = GifMakeMapObject(table_size, table);
-    bool ok = map != nullptr && EGifPutScreenDesc(gif_, width, height, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
+    ColorMapObject* map = gif_lib_->make_map(table_size, table);
+    bool ok = map != nullptr && gif_lib_->put_screen(gif_, width, height, 8, 0, map) == GIF_OK;
+    gif_lib_->free_map(map);
     // Loops for ever, as a picture on a page is expected to.
     static const GifByteType netscape[] = "NETSCAPE2.0";
     static const GifByteType loop_forever[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif_, 11, netscape) == GIF_OK &&
-         EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_OK &&
-         EGifPutExtensionTrailer(gif_) == GIF_OK;
+    ok = ok && gif_lib_->put_extension_leader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         gif_lib_->put_extension_block(gif_, 11, netscape) == GIF_OK &&
+         gif_lib_->put_extension_block(gif_, 3, loop_forever) == GIF_OK &&
+         gif_lib_->put_extension_trailer(gif_) == GIF_OK;
     return ok || fail(error);
 }
 
@@ -183,7 +189,7 @@ bool Recorder::finish(std::uint64_t time_ms, std::string& error)
         pending_ = false;
     }
     int gif_error = 0;
-    const int closed = EGifCloseFile(gif_, &gif_error); // the trailer
+    const int closed = gif_lib_->close(gif_, &gif_error); // the trailer
     gif_ = nullptr;
     const bool ok =
         out_->commit(closed == GIF_OK ? nullptr : "the GIF could not be written", error);
@@ -199,7 +205,7 @@ void Recorder::abandon()
 {
     if (gif_ != nullptr) {
         int gif_error = 0;
-        EGifCloseFile(gif_, &gif_error);
+        gif_lib_->close(gif_, &gif_error);
         gif_ = nullptr;
     }
     out_.reset(); // the temporary file goes with it
@@ -215,7 +221,7 @@ bool Recorder::fail(std::string& error)
 {
     if (gif_ != nullptr) {
         int gif_error = 0;
-        EGifCloseFile(gif_, &gif_error);
+        gif_lib_->close(gif_, &gif_error);
         gif_ = nullptr;
     }
     error = "cannot write '" + path_ + "': the GIF could not be written";
@@ -292,13 +298,13 @@ bool Recorder::write_image(int x, int y, int w, int h, std::uint64_t delay_cs, b
         gcb.DelayTime = static_cast<int>(delay);
         gcb.TransparentColor = transparency || !first ? transparent : NO_TRANSPARENT_COLOR;
         GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
+        gif_lib_->gcb_to_extension(&gcb, ext);
+        if (gif_lib_->put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
             return false;
         }
         const int iw = first ? w : 1;
         const int ih = first ? h : 1;
-        if (EGifPutImageDesc(gif_, first ? x : 0, first ? y : 0, iw, ih, false, nullptr) !=
+        if (gif_lib_->put_image(gif_, first ? x : 0, first ? y : 0, iw, ih, false, nullptr) !=
             GIF_OK) {
             return false;
         }
@@ -308,7 +314,7 @@ bool Recorder::write_image(int x, int y, int w, int h, std::uint64_t delay_cs, b
                 const std::uint8_t s = shown_[at + c];
                 line_[c] = !first || (transparency && base_[at + c] == s) ? transparent : s;
             }
-            if (EGifPutLine(gif_, line_.data(), iw) != GIF_OK) {
+            if (gif_lib_->put_line(gif_, line_.data(), iw) != GIF_OK) {
                 return false;
             }
         }

@@ -26,6 +26,7 @@ namespace host {
 // (a symbolic link keeps pointing where it pointed: its target is replaced); a device or a
 // pipe is written as it is.
 class OutputFile;
+struct GifFunctions;
 
 class Recorder {
 public:
@@ -75,6 +76,7 @@ private:
     bool fail(std::string& error);
     static int write_out(GifFileType* gif, const unsigned char* bytes, int n);
 
+    const GifFunctions* gif_lib_ = nullptr; // giflib, from its module; set by `open`
     GifFileType* gif_ = nullptr;
     std::unique_ptr<OutputFile> out_; // where giflib's bytes go
     std::string path_;                // for messages

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,45 @@ TEST(Recording, AFileThatCannotBeMadeIsOneLineAndTheSessionGoesOn)
     EXPECT_EQ(r.err, "edamaru: PC98_RECORD: cannot write '/nonexistent-dir/r.gif': No such file "
                      "or directory; no recording\n");
     EXPECT_FALSE(png(r.snapshot).empty());
+}
+
+// giflib is the recorder's module's: a session without a recording maps none of it, one with
+// maps it, and a program whose module is not where it looks says so in one line and goes on.
+TEST(Recording, GiflibIsLoadedOnlyToRecordAndItsAbsenceIsOneLine)
+{
+    const std::string dir = temp_dir();
+    const std::string gif = dir + "/r.gif";
+    for (const bool recording : {false, true}) {
+        testing_support::Run run;
+        if (recording) {
+            run.env = {{"PC98_RECORD", gif}};
+        }
+        run.terminal = true;
+        testing_support::Child child = testing_support::start_program(run);
+        ASSERT_TRUE(testing_support::wait_for_output(child, "\xef\xbc\x89")); // ）
+        const std::string maps =
+            testing_support::read_file("/proc/" + std::to_string(child.pid) + "/maps");
+        testing_support::type_keys(child, "1\rn");
+        EXPECT_EQ(testing_support::finish_program(child).status, 1);
+        EXPECT_EQ(maps.find("libgif") != std::string::npos, recording) << maps;
+        EXPECT_EQ(maps.find("edamaru-gif.so") != std::string::npos, recording) << maps;
+    }
+    EXPECT_FALSE(read_gif(gif).frames.empty());
+
+    const std::string bin = dir + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    const std::string copy = bin + "/edamaru";
+    ASSERT_EQ(std::system(("cp " + std::string(EDAMARU_BINARY) + " " + copy).c_str()), 0);
+    testing_support::Run run{"3\nn", {{"PC98_RECORD", dir + "/none.gif"}}, true};
+    run.binary = copy;
+    const testing_support::Result r = run_program(run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "edamaru: PC98_RECORD: cannot write '" + dir +
+                         "/none.gif': no GIF recording module: " + bin +
+                         "/../lib/edamaru/edamaru-gif.so: cannot open shared object file: No "
+                         "such file or directory; no recording\n");
+    EXPECT_FALSE(png(r.snapshot).empty());
+    EXPECT_EQ(files_in(dir).size(), 2u) << "r.gif and bin: nothing of none.gif";
 }
 
 } // namespace

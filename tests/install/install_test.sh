@@ -25,8 +25,9 @@ share/applications/edamaru.desktop
 share/icons/hicolor/256x256/apps/edamaru.png
 share/icons/hicolor/48x48/apps/edamaru.png
 share/man/man1/edamaru.1"
-# The modules the build made: the terminal pictures' encoders, and the window.
-for module in edamaru-terminal.so edamaru-window.so; do
+# The modules the build made: the recorder's giflib, the terminal pictures' encoders, and the
+# window.
+for module in edamaru-gif.so edamaru-terminal.so edamaru-window.so; do
     if [ -f "$build/$module" ]; then
         expected_files=$(printf '%s\nlib/edamaru/%s\n' "$expected_files" "$module" | sort)
     fi
@@ -51,6 +52,14 @@ check_installed() { # PREFIX FILES: FILES lists the regular files installed, one
     check "the session's screen is the golden order-3 picture" \
         cmp -s <(pngtopnm "$tmp/shot.png") <(pngtopnm "$source/tests/host/golden/order3.png")
     rm -f "$tmp/shot.png"
+    # A recording, by the installed giflib module.
+    status=0
+    printf '3\rn' | (cd "$tmp" && env -u PC98_TRACE PC98_RECORD=rec.gif "$bin" \
+        >/dev/null 2>"$tmp/err") || status=$?
+    check "a recorded session ends with 1 and says nothing ($(cat "$tmp/err"))" \
+        test "$status" -eq 1 -a ! -s "$tmp/err"
+    check "the recording is a GIF" test "$(head -c 6 "$tmp/rec.gif" 2>/dev/null)" = GIF89a
+    rm -f "$tmp/rec.gif"
     # The man page renders without a warning and tells every setting --help names.
     local page=$prefix/share/man/man1/edamaru.1
     check "the man page renders cleanly" \

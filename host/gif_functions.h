@@ -1,0 +1,36 @@
+// The functions of giflib the recorder calls: in the module edamaru-gif.so, loaded only when a
+// recording starts, so that other runs map no giflib.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <string>
+
+namespace host {
+
+struct GifFunctions {
+    decltype(&EGifOpen) open;
+    decltype(&EGifSetGifVersion) set_version;
+    decltype(&GifMakeMapObject) make_map;
+    decltype(&GifFreeMapObject) free_map;
+    decltype(&EGifPutScreenDesc) put_screen;
+    decltype(&EGifPutExtensionLeader) put_extension_leader;
+    decltype(&EGifPutExtensionBlock) put_extension_block;
+    decltype(&EGifPutExtensionTrailer) put_extension_trailer;
+    decltype(&EGifGCBToExtension) gcb_to_extension;
+    decltype(&EGifPutExtension) put_extension;
+    decltype(&EGifPutImageDesc) put_image;
+    decltype(&EGifPutLine) put_line;
+    decltype(&EGifCloseFile) close;
+};
+
+// giflib's functions, from the module (loaded at the first call, then kept) or linked into
+// the program itself (the tests); null, with the reason in `why`, when the module cannot be
+// loaded. Called by the recorder when a recording starts.
+const GifFunctions* gif_functions(std::string& why);
+
+// The module's file name and its one entry, looked up by this name.
+constexpr char gif_module_name[] = "edamaru-gif.so";
+constexpr char gif_module_entry[] = "edamaru_gif_functions";
+
+} // namespace host

@@ -19,8 +19,7 @@ void* module_entry(void* module, const char* entry);
 // reason why there is none, kept for the rest of the run. Null, with the reason in `why`
 // ("no WHAT module: ..."), when the module cannot be loaded or has no such entry.
 template <typename Table>
-const Table* module_table(const char* name, const char* what, const char* entry,
-                          std::string& why)
+const Table* module_table(const char* name, const char* what, const char* entry, std::string& why)
 {
     static const Table* table = nullptr;
     static std::string failed;

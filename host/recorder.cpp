@@ -1,7 +1,6 @@
 // The animated GIF recorder: palette frames of the changed rectangle, written with giflib.
 #include "host/recorder.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>

@@ -29,6 +29,18 @@ constexpr int max_colours = 24;
 // 15's, unless the program chooses otherwise). So `colours[index[i]]` is the RGB `frame`
 // gives pixel i. Used where the screen is saved as a palette image.
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours);
+
+// The same picture packed as the rows of a palette image: 4 bits a pixel (two a byte, the
+// first in the high nibble) when 16 entries suffice, else 8; each row follows one zero byte
+// (a PNG row's filter type None). `rows` holds `packed_bytes`; `colours` as `index_frame`.
+// The screen is made straight into this form, for the snapshot written at every wait.
+struct Packed {
+    int count = 0;             // the palette's entries, as `index_frame` returns
+    int depth = 4;             // bits a pixel
+    std::size_t row_bytes = 0; // the bytes of a row, without the zero byte in front
+};
+constexpr std::size_t packed_bytes = (std::size_t{gvram::width} + 1) * gvram::height;
+Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb* colours);
 // The same picture as colour indices, one byte a pixel (640 x 400, row by row): 0 to 15 are
 // the graphics screen's colour numbers (0 also where the graphics display is off, for colour 0
 // is black in both modes), `text_index + attr` (attr's colour bits, 0 to 7) a text pixel.

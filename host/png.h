@@ -26,8 +26,8 @@ bool write_png_indexed(const std::string& path, const std::uint8_t* index,
                        std::string& error);
 
 // The same for a palette image whose rows are laid out already (compose::packed_frame):
-// `height` rows, each of a filter byte 0 and `depth`-bit indices (4 or 8), first pixel in the
-// high bits. `replace` as host/output_file.h says.
+// `height` rows, each of a filter byte 0 and `depth`-bit indices (1, 2, 4 or 8), the first
+// pixel in a byte's high bits. `replace` as host/output_file.h says.
 bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,
                     const palette::Rgb* colours, int count, int width, int height,
                     std::string& error, Replace replace);

@@ -105,7 +105,7 @@ namespace {
 struct TextLayer {
     std::uint8_t entry[8] = {};   // the colours' entry of each text colour shown
     bool inked[tvram::rows] = {}; // a row with a character that is not a space, or the cursor
-    int count = 16;               // the entries in use
+    int count = 0;                // the entries in use
 };
 
 bool cursor_shown(const tvram::Tvram& t, int shown_rows)
@@ -114,10 +114,11 @@ bool cursor_shown(const tvram::Tvram& t, int shown_rows)
            t.cursor_col >= 0 && t.cursor_col < tvram::columns;
 }
 
-// The colours as `index_frame` gives them, from the text screen alone: entries 0 to 15 the
-// graphics colours, then each text colour shown in the order of its first pixel (row by row,
-// left to right) takes the entry of the same RGB, or one of its own after them.
-TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours)
+// The colours as `index_frame` gives them, from the text screen alone: entries 0 to
+// `graphics - 1` the first graphics colours (all 16, or black alone for a screen whose
+// graphics show nothing), then each text colour shown in the order of its first pixel (row by
+// row, left to right) takes the entry of the same RGB, or one of its own after them.
+TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours, int graphics)
 {
     const tvram::Tvram& t = m.text;
     const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
@@ -159,7 +160,8 @@ TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours)
     }
     palette::Rgb fixed[index_count];
     index_colours(m.mode, fixed);
-    std::copy(fixed, fixed + 16, colours);
+    std::copy(fixed, fixed + graphics, colours);
+    layer.count = graphics;
     // The text colours by their first pixel, earliest first.
     for (;;) {
         int a = -1;
@@ -220,9 +222,30 @@ void text_row(const machine::Machine& m, const TextLayer& layer, int y, std::uin
     }
 }
 
-// The composed screen's rows at 8 bits a pixel or 4 (two pixels a byte, the first in the high
-// nibble), row y at `out + y * stride + lead`, with `lead` zero bytes in front of it. Rows
-// without text are the graphics pixels as they are, taken a row at a time.
+// True when the graphics screen shows nothing: off, or every pixel colour 0 (black).
+bool graphics_blank(const machine::Machine& m)
+{
+    if (!m.graphics.display_on) {
+        return true;
+    }
+    const std::uint8_t* px = m.graphics.px.data();
+    for (int y = 0; y < gvram::height; ++y) {
+        std::uint8_t any = 0;
+        for (int x = 0; x < gvram::width; ++x) {
+            any |= px[x];
+        }
+        if ((any & 15) != 0) {
+            return false;
+        }
+        px += gvram::width;
+    }
+    return true;
+}
+
+// The composed screen's rows at `depth` bits a pixel (8, 4, or 2 or 1 where the graphics show
+// nothing), the first pixel in a byte's high bits, row y at `out + y * stride + lead`, with
+// `lead` zero bytes in front of it. Rows without text are the graphics pixels as they are,
+// taken a row at a time.
 void write_rows(const machine::Machine& m, const TextLayer& layer, int depth, std::uint8_t* out,
                 std::size_t stride, std::size_t lead)
 {
@@ -237,11 +260,26 @@ void write_rows(const machine::Machine& m, const TextLayer& layer, int depth, st
         if (layer.inked[y / 16]) {
             text_row(m, layer, y, line);
             in = line;
-        } else if (m.graphics.display_on) {
+        } else if (m.graphics.display_on && depth >= 4) {
             in = m.graphics.px.data() + static_cast<std::size_t>(y) * gvram::width;
             screen_bytes = true;
         }
-        if (depth == 8) {
+        if (depth < 4) {
+            // Only the text's entries and black: the graphics show nothing.
+            const int per_byte = 8 / depth;
+            const int row_bytes = gvram::width / per_byte;
+            if (in == black) {
+                std::memset(o, 0, static_cast<std::size_t>(row_bytes));
+                continue;
+            }
+            for (int x = 0; x < row_bytes; ++x) {
+                unsigned v = 0;
+                for (int k = 0; k < per_byte; ++k) {
+                    v = v << depth | in[x * per_byte + k];
+                }
+                o[x] = static_cast<std::uint8_t>(v);
+            }
+        } else if (depth == 8) {
             if (!screen_bytes) {
                 std::memcpy(o, in, gvram::width);
             } else {
@@ -262,18 +300,24 @@ void write_rows(const machine::Machine& m, const TextLayer& layer, int depth, st
 
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
 {
-    const TextLayer layer = text_layer(m, colours);
+    const TextLayer layer = text_layer(m, colours, 16);
     write_rows(m, layer, 8, index, gvram::width, 0);
     return layer.count;
 }
 
 Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb* colours)
 {
-    const TextLayer layer = text_layer(m, colours);
+    // A screen whose graphics show nothing (the order prompt) is black and its text alone:
+    // 1 or 2 bits a pixel, a quarter or half the bytes to compress.
+    const bool blank = graphics_blank(m);
+    const TextLayer layer = text_layer(m, colours, blank ? 1 : 16);
     Packed p;
     p.count = layer.count;
-    p.depth = layer.count <= 16 ? 4 : 8;
-    p.row_bytes = p.depth == 4 ? gvram::width / 2 : gvram::width;
+    p.depth = 1;
+    while ((1 << p.depth) < p.count) {
+        p.depth *= 2;
+    }
+    p.row_bytes = static_cast<std::size_t>(gvram::width * p.depth / 8);
     write_rows(m, layer, p.depth, rows, p.row_bytes + 1, 1);
     return p;
 }

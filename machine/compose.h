@@ -30,12 +30,14 @@ constexpr int max_colours = 24;
 // gives pixel i. Used where the screen is saved as a palette image.
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours);
 
-// The same picture packed as the rows of a palette image: 4 bits a pixel (two a byte, the
-// first in the high nibble) when 16 entries suffice, else 8; each row follows one zero byte
-// (a PNG row's filter type None). `rows` holds `packed_bytes`; `colours` as `index_frame`.
+// The same picture packed as the rows of a palette image, at the fewest bits a pixel (1, 2, 4
+// or 8) that hold its entries, the first pixel in a byte's high bits; each row follows one
+// zero byte (a PNG row's filter type None). `rows` holds `packed_bytes`. The colours are
+// `index_frame`'s, except where the graphics screen shows nothing (off, or all colour 0):
+// then entry 0 is black and the text colours follow it, as a palette of 2 to 9 entries.
 // The screen is made straight into this form, for the snapshot written at every wait.
 struct Packed {
-    int count = 0;             // the palette's entries, as `index_frame` returns
+    int count = 0;             // the palette's entries
     int depth = 4;             // bits a pixel
     std::size_t row_bytes = 0; // the bytes of a row, without the zero byte in front
 };

@@ -147,13 +147,14 @@ TEST_F(Png, AnIndexedPictureKeepsItsPaletteOrder)
     EXPECT_EQ(header_of(path).depth, 4);
 }
 
-// Rows laid out already, as the snapshot's are: 4 and 8 bits a pixel, odd widths whose last
-// 4-bit byte holds one pixel; written over the file of the case before, by exchange.
+// Rows laid out already, as the snapshot's are: 1, 2, 4 and 8 bits a pixel, odd widths whose
+// last byte is part filled; written over the file of the case before, by exchange.
 TEST_F(Png, RowsLaidOutAlreadyReadBackAsTheirPixels)
 {
     const struct {
         int width, height, depth, count;
-    } cases[] = {{5, 3, 4, 3}, {640, 400, 4, 16}, {7, 2, 8, 20}, {1, 1, 4, 1}};
+    } cases[] = {{5, 3, 4, 3},  {640, 400, 4, 16}, {7, 2, 8, 20},   {1, 1, 4, 1},
+                 {13, 3, 1, 2}, {11, 4, 2, 4},     {640, 400, 1, 2}};
     const std::string path = (dir_ / "rows.png").string();
     for (const auto& c : cases) {
         const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
@@ -170,11 +171,8 @@ TEST_F(Png, RowsLaidOutAlreadyReadBackAsTheirPixels)
             std::uint8_t* row = rows.data() + y * (row_bytes + 1) + 1;
             for (int x = 0; x < c.width; ++x) {
                 const int i = (x * 5 + y) % c.count;
-                if (c.depth == 8) {
-                    row[x] = static_cast<std::uint8_t>(i);
-                } else {
-                    row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? i << 4 : i);
-                }
+                const int bit = x * c.depth;
+                row[bit / 8] |= static_cast<std::uint8_t>(i << (8 - c.depth - bit % 8));
                 want.insert(want.end(), {colours[i].r, colours[i].g, colours[i].b});
             }
         }

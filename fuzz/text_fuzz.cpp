@@ -48,5 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
     platform::runtime.backend->present(m);
     static std::uint8_t rgb[compose::frame_bytes];
     compose::frame(m, rgb);
+    // The snapshot's rows: the same pixels through their palette as the RGB frame.
+    static std::uint8_t rows[compose::packed_bytes];
+    palette::Rgb colours[compose::max_colours];
+    const compose::Packed p = compose::packed_frame(m, rows, colours);
+    for (std::size_t i = 0; i < compose::frame_pixels; ++i) {
+        const std::uint8_t* row = rows + i / gvram::width * (p.row_bytes + 1) + 1;
+        const std::size_t bit = i % gvram::width * static_cast<std::size_t>(p.depth);
+        const int e =
+            (row[bit / 8] >> (8 - p.depth - static_cast<int>(bit % 8))) & ((1 << p.depth) - 1);
+        if (e >= p.count || colours[e].r != rgb[3 * i] || colours[e].g != rgb[3 * i + 1] ||
+            colours[e].b != rgb[3 * i + 2]) {
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -219,12 +219,15 @@ public:
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
-        static std::uint8_t index[compose::frame_pixels];
+        // The screen made straight into the PNG's rows; the file is exchanged with the last
+        // snapshot rather than renamed over it (host/output_file.h), as it is written anew at
+        // every wait.
+        static std::uint8_t rows[compose::packed_bytes];
         palette::Rgb colours[compose::max_colours];
-        const int count = compose::index_frame(m, index, colours);
+        const compose::Packed p = compose::packed_frame(m, rows, colours);
         std::string error;
-        if (!write_png_indexed(snapshot_, index, colours, count, gvram::width, gvram::height,
-                               error)) {
+        if (!write_png_rows(snapshot_, rows, p.depth, colours, p.count, gvram::width, gvram::height,
+                            error, Replace::exchange)) {
             flush_mirror(m);
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;

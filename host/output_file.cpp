@@ -134,11 +134,30 @@ std::string temporary_name(unsigned attempt)
     return name + ".tmp";
 }
 
+// Writes all of `n` bytes to a regular file, which never keeps a writer waiting: at once and
+// whole, not in a pipe's pieces. Returns 0 or the write's errno.
+int write_regular(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
 ssize_t sink_write(void* cookie, const char* buf, std::size_t n)
 {
     auto* sink = static_cast<OutputFile::Sink*>(cookie);
     if (sink->error == 0) {
-        sink->error = write_all(sink->fd, buf, n, sink->patience);
+        sink->error = sink->regular ? write_regular(sink->fd, buf, n)
+                                    : write_all(sink->fd, buf, n, sink->patience);
     }
     // A short count is the stream's error; the reason stays in the sink.
     return sink->error == 0 ? static_cast<ssize_t>(n) : 0;
@@ -216,10 +235,11 @@ bool OutputFile::fail(int err, const char* reason, std::string& error)
     return false;
 }
 
-OutputFile::Opened OutputFile::open(const std::string& path, std::string& error)
+OutputFile::Opened OutputFile::open(const std::string& path, std::string& error, Replace replace)
 {
     fail_writes_past_size_limit();
     path_ = path;
+    replace_ = replace;
     sink_ = Sink{};
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -262,6 +282,7 @@ OutputFile::Opened OutputFile::open(const std::string& path, std::string& error)
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (sink_.fd >= 0) {
                 temp_ = name;
+                sink_.regular = true;
             } else if (errno != EEXIST && errno != EINTR) {
                 break;
             }
@@ -293,13 +314,38 @@ bool OutputFile::commit(const char* failure, std::string& error)
         return fail(sink_.error, failure, error);
     }
     if (!temp_.empty()) {
-        if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, base_.c_str()) != 0) {
+        if (!put_in_place()) {
             return fail(errno, nullptr, error);
         }
         temp_.clear();
     }
     discard();
     return true;
+}
+
+bool OutputFile::put_in_place()
+{
+    const char* temp = temp_.c_str();
+    const char* base = base_.c_str();
+#ifdef RENAME_EXCHANGE
+    // The exchange fails where there is no old file, or where the file system cannot exchange
+    // (ENOENT, EINVAL): the rename below does it then.
+    if (replace_ == Replace::exchange &&
+        ::renameat2(dir_fd_, temp, dir_fd_, base, RENAME_EXCHANGE) == 0) {
+        // The old file has the temporary's name now, and goes. Should something that cannot
+        // be removed so have been put at the name meanwhile (a directory), it gets its name
+        // back, and the rename fails for it as it would have.
+        if (::unlinkat(dir_fd_, temp, 0) == 0) {
+            return true;
+        }
+        const int err = errno;
+        if (::renameat2(dir_fd_, temp, dir_fd_, base, RENAME_EXCHANGE) != 0) {
+            errno = err;
+            return false;
+        }
+    }
+#endif
+    return ::renameat(dir_fd_, temp, dir_fd_, base) == 0;
 }
 
 } // namespace host

@@ -36,6 +36,21 @@ void fail_writes_past_size_limit();
 // device and inode. Devices and pipes are never the same file: writing both is harmless.
 bool same_regular_file(const std::string& a, const std::string& b);
 
+// How a regular file already at the name is replaced by the new one; either way a reader of
+// the name finds the old file or the new one whole, never a part, and a failed write leaves
+// the old file.
+enum class Replace {
+    // Renamed over it. ext4 then starts writing the new file out at once (its guard for
+    // programs that do not sync: the new content survives a power loss soon after), which
+    // the rename waits for. For the files written once and kept: screenshots, recordings.
+    rename,
+    // Exchanged with it (renameat2's RENAME_EXCHANGE), then the old one removed: no such
+    // wait, but a power loss soon after may leave the name an empty file, as a new file's
+    // may be. Where the file system cannot exchange, and when there is no old file, renamed.
+    // For the snapshot, written anew at every wait.
+    exchange,
+};
+
 // A file written whole or not at all. A regular file (or a new one) is written beside its
 // final place under a short temporary name of its own and renamed over it at the end; a
 // symbolic link is followed, so its target is replaced and the link stays. A device or a
@@ -51,7 +66,7 @@ public:
     ~OutputFile(); // removes the temporary file of a write never committed
 
     // Opens `path` for writing. `failed` with "cannot write 'PATH': REASON" in `error`.
-    Opened open(const std::string& path, std::string& error);
+    Opened open(const std::string& path, std::string& error, Replace replace = Replace::rename);
 
     // Where the content goes; valid between `open` and `commit`.
     std::FILE* stream() const
@@ -59,7 +74,8 @@ public:
         return stream_;
     }
 
-    // Ends the write: flushes, closes and, for a replaced file, renames it into place.
+    // Ends the write: flushes, closes and, for a replaced file, puts it in place as `open`
+    // was told.
     // `failure`: the writer of the content could not finish, for this reason (used when no
     // write failed). False, with "cannot write 'PATH': REASON" in `error`, when the file could
     // not be written whole; the temporary file is gone then. True also when a pipe's write
@@ -71,15 +87,18 @@ public:
         int fd = -1;
         Patience patience = Patience::until_signal;
         int error = 0;
+        bool regular = false; // the temporary file: no reader to wait for
     };
 
 private:
     bool fail(int err, const char* reason, std::string& error);
+    bool put_in_place(); // the temporary to the final name; false with errno set
     void discard();
 
     std::string path_; // as the user gave it, for messages
     std::string temp_; // the temporary's name in `dir_fd_`; empty when written directly
     std::string base_; // the final name in `dir_fd_`
+    Replace replace_ = Replace::rename;
     int dir_fd_ = -1;
     Sink sink_;
     std::FILE* stream_ = nullptr;

@@ -17,31 +17,42 @@ namespace {
 // What is written: a palette image when the pixels have at most 256 colours, else RGB.
 struct Picture {
     const std::uint8_t* rgb = nullptr;   // RGB pixels, or
-    const std::uint8_t* index = nullptr; // palette indices into `colours`
+    const std::uint8_t* index = nullptr; // palette indices into `colours`, or
+    const std::uint8_t* rows = nullptr;  // the palette image's rows as written, at `depth`
+    int depth = 0;
     const palette::Rgb* colours = nullptr;
     int count = 0;
     int width = 0;
     int height = 0;
 };
 
-// Appends a big-endian 32-bit number.
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+// Stores a big-endian 32-bit number.
+std::uint8_t* put32(std::uint8_t* out, std::uint32_t v)
 {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+    out[0] = static_cast<std::uint8_t>(v >> 24);
+    out[1] = static_cast<std::uint8_t>(v >> 16);
+    out[2] = static_cast<std::uint8_t>(v >> 8);
+    out[3] = static_cast<std::uint8_t>(v);
+    return out + 4;
 }
 
-// Appends one chunk: length, type, data, and the CRC of type and data.
-void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
-               std::size_t n)
+// Ends a chunk whose data, `n` bytes, lies after its length and type at `start`: stores the
+// length and the type, and after the data the CRC of type and data.
+std::uint8_t* end_chunk(std::uint8_t* start, const char* type, std::size_t n)
 {
-    put32(out, static_cast<std::uint32_t>(n));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + n);
-    put32(out, libdeflate_crc32(0, out.data() + start, n + 4));
+    put32(start, static_cast<std::uint32_t>(n));
+    std::memcpy(start + 4, type, 4);
+    return put32(start + 8 + n, libdeflate_crc32(0, start + 4, n + 4));
+}
+
+// Stores one chunk: length, type, data, and the CRC of type and data.
+std::uint8_t* put_chunk(std::uint8_t* out, const char* type, const std::uint8_t* data,
+                        std::size_t n)
+{
+    if (n > 0) {
+        std::memcpy(out + 8, data, n);
+    }
+    return end_chunk(out, type, n);
 }
 
 // The file of rows already laid out with their filter bytes (`raw`): signature, IHDR, PLTE
@@ -55,19 +66,22 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
     if (compressor == nullptr) {
         return false;
     }
-    std::vector<std::uint8_t> out;
+    // The chunks before IDAT take at most 8 + 25 + 780 + 21 bytes, IDAT's own and IEND 24.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
-    out.reserve(1024 + bound);
+    const std::size_t capacity = 1024 + bound;
+    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::uint8_t* out = file.get();
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.insert(out.end(), signature, signature + 8);
-    std::vector<std::uint8_t> ihdr;
+    std::memcpy(out, signature, 8);
+    out += 8;
+    std::uint8_t ihdr[13];
     put32(ihdr, static_cast<std::uint32_t>(width));
-    put32(ihdr, static_cast<std::uint32_t>(height));
+    put32(ihdr + 4, static_cast<std::uint32_t>(height));
     // Bit depth, colour type, deflate, adaptive filtering, no interlace.
     const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth),
                                   static_cast<std::uint8_t>(colour_type), 0, 0, 0};
-    ihdr.insert(ihdr.end(), rest, rest + 5);
-    put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    std::memcpy(ihdr + 8, rest, 5);
+    out = put_chunk(out, "IHDR", ihdr, sizeof ihdr);
     if (colour_type == 3) {
         std::uint8_t plte[3 * 256];
         for (int i = 0; i < count; ++i) {
@@ -75,22 +89,23 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
             plte[3 * i + 1] = colours[i].g;
             plte[3 * i + 2] = colours[i].b;
         }
-        put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * count));
+        out = put_chunk(out, "PLTE", plte, static_cast<std::size_t>(3 * count));
     }
     // Square pixels: the same number of pixels per metre across and down (72 dpi).
-    std::vector<std::uint8_t> phys;
+    std::uint8_t phys[9];
     put32(phys, 2835);
-    put32(phys, 2835);
-    phys.push_back(1); // the unit is the metre
-    put_chunk(out, "pHYs", phys.data(), phys.size());
-    const auto idat = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, idat.get(), bound);
+    put32(phys + 4, 2835);
+    phys[8] = 1; // the unit is the metre
+    out = put_chunk(out, "pHYs", phys, sizeof phys);
+    // The rows compressed straight into the file's IDAT chunk.
+    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, out + 8, bound);
     if (n == 0) {
         return false;
     }
-    put_chunk(out, "IDAT", idat.get(), n);
-    put_chunk(out, "IEND", nullptr, 0);
-    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    out = end_chunk(out, "IDAT", n);
+    out = put_chunk(out, "IEND", nullptr, 0);
+    const std::size_t size = static_cast<std::size_t>(out - file.get());
+    return std::fwrite(file.get(), 1, size, f) == size;
 }
 
 // A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
@@ -182,14 +197,20 @@ bool write_rgb(std::FILE* f, const std::uint8_t* rgb, int width, int height)
 
 bool write_file(std::FILE* f, const Picture& p)
 {
+    if (p.rows != nullptr) {
+        const std::size_t row_bytes = (static_cast<std::size_t>(p.width) * p.depth + 7) / 8;
+        return write_encoded(f, p.width, p.height, p.depth, 3, p.colours, p.count, p.rows,
+                             (row_bytes + 1) * static_cast<std::size_t>(p.height));
+    }
     return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
 }
 
 // The file whole or not at all (host/output_file.h).
-bool write_atomically(const std::string& path, const Picture& picture, std::string& error)
+bool write_atomically(const std::string& path, const Picture& picture, std::string& error,
+                      Replace replace = Replace::rename)
 {
     OutputFile out;
-    const OutputFile::Opened opened = out.open(path, error);
+    const OutputFile::Opened opened = out.open(path, error, replace);
     if (opened != OutputFile::Opened::ok) {
         return opened == OutputFile::Opened::skipped;
     }
@@ -228,6 +249,20 @@ bool write_png_indexed(const std::string& path, const std::uint8_t* index,
     p.width = width;
     p.height = height;
     return write_atomically(path, p, error);
+}
+
+bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,
+                    const palette::Rgb* colours, int count, int width, int height,
+                    std::string& error, Replace replace)
+{
+    Picture p;
+    p.rows = rows;
+    p.depth = depth;
+    p.colours = colours;
+    p.count = count;
+    p.width = width;
+    p.height = height;
+    return write_atomically(path, p, error, replace);
 }
 
 } // namespace host

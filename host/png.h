@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "machine/palette.h"
 
 namespace host {
@@ -23,6 +24,13 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
 bool write_png_indexed(const std::string& path, const std::uint8_t* index,
                        const palette::Rgb* colours, int count, int width, int height,
                        std::string& error);
+
+// The same for a palette image whose rows are laid out already (compose::packed_frame):
+// `height` rows, each of a filter byte 0 and `depth`-bit indices (1, 2, 4 or 8), the first
+// pixel in a byte's high bits. `replace` as host/output_file.h says.
+bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,
+                    const palette::Rgb* colours, int count, int width, int height,
+                    std::string& error, Replace replace);
 
 // Reads a PNG of any kind as 8-bit RGB (alpha dropped); false when it cannot. In the
 // edamaru_png_read library (host/png_read.cpp), for tests and tools.

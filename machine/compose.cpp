@@ -98,37 +98,228 @@ void frame(const machine::Machine& m, std::uint8_t* rgb)
                  [rgb](int x, int y, std::uint8_t attr) { set(rgb, x, y, text_rgb(attr)); });
 }
 
-int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
+namespace {
+
+// Where the text colours shown go in a palette image's colours, and which text rows have
+// anything to show.
+struct TextLayer {
+    std::uint8_t entry[8] = {};   // the colours' entry of each text colour shown
+    bool inked[tvram::rows] = {}; // a row with a character that is not a space, or the cursor
+    int count = 0;                // the entries in use
+};
+
+bool cursor_shown(const tvram::Tvram& t, int shown_rows)
 {
-    // The recorder's fixed indices first; then each text index that is shown becomes the
-    // entry of the same RGB among the graphics colours, or an entry of its own after them.
-    indexed_frame(m, index);
+    return t.cursor_visible && t.cursor_row >= 0 && t.cursor_row < shown_rows &&
+           t.cursor_col >= 0 && t.cursor_col < tvram::columns;
+}
+
+// The colours as `index_frame` gives them, from the text screen alone: entries 0 to
+// `graphics - 1` the first graphics colours (all 16, or black alone for a screen whose
+// graphics show nothing), then each text colour shown in the order of its first pixel (row by
+// row, left to right) takes the entry of the same RGB, or one of its own after them.
+TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours, int graphics)
+{
+    const tvram::Tvram& t = m.text;
+    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
+    const bool cursor = cursor_shown(t, shown_rows);
+    constexpr std::size_t none = ~std::size_t{0};
+    std::size_t first[8]; // the first pixel of each text colour, as y * width + x
+    std::fill(first, first + 8, none);
+    TextLayer layer;
+    for (int row = 0; row < shown_rows; ++row) {
+        for (int col = 0; col < tvram::columns; ++col) {
+            const tvram::Cell& cell = tvram::cell(t, row, col);
+            if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
+                continue;
+            }
+            layer.inked[row] = true;
+            // The cursor covers its cell's two bottom rows.
+            const bool under_cursor = cursor && row == t.cursor_row && col == t.cursor_col;
+            for (int r = 0; r < (under_cursor ? 14 : 16); ++r) {
+                const std::uint8_t bits = glyph_row(cell, r);
+                if (bits != 0) {
+                    int b = 0;
+                    while ((bits & (0x80u >> b)) == 0) {
+                        ++b;
+                    }
+                    const std::size_t at =
+                        static_cast<std::size_t>(row * 16 + r) * gvram::width + col * 8 + b;
+                    std::size_t& f = first[cell.attr & 7];
+                    f = std::min(f, at);
+                    break;
+                }
+            }
+        }
+    }
+    if (cursor) {
+        layer.inked[t.cursor_row] = true;
+        const std::size_t at =
+            static_cast<std::size_t>(t.cursor_row * 16 + 14) * gvram::width + t.cursor_col * 8;
+        first[tvram::attr_white] = std::min(first[tvram::attr_white], at);
+    }
     palette::Rgb fixed[index_count];
     index_colours(m.mode, fixed);
-    std::copy(fixed, fixed + 16, colours);
-    int count = 16;
-    constexpr std::uint8_t unset = 0xFF;
-    std::uint8_t entry[index_count - text_index];
-    std::fill(entry, entry + (index_count - text_index), unset);
-    for (std::size_t i = 0; i < indexed_bytes; ++i) {
-        if (index[i] < text_index) {
+    std::copy(fixed, fixed + graphics, colours);
+    layer.count = graphics;
+    // The text colours by their first pixel, earliest first.
+    for (;;) {
+        int a = -1;
+        for (int i = 0; i < 8; ++i) {
+            if (first[i] != none && (a < 0 || first[i] < first[a])) {
+                a = i;
+            }
+        }
+        if (a < 0) {
+            break;
+        }
+        first[a] = none;
+        const palette::Rgb c = fixed[text_index + a];
+        int k = 0;
+        while (k < layer.count && !same(colours[k], c)) {
+            ++k;
+        }
+        if (k == layer.count) {
+            colours[layer.count++] = c;
+        }
+        layer.entry[a] = static_cast<std::uint8_t>(k);
+    }
+    return layer;
+}
+
+// Row `y` of the composed screen as colour entries: the graphics pixels, then the text's
+// over them.
+void text_row(const machine::Machine& m, const TextLayer& layer, int y, std::uint8_t* line)
+{
+    if (m.graphics.display_on) {
+        const std::uint8_t* px = m.graphics.px.data() + static_cast<std::size_t>(y) * gvram::width;
+        for (int x = 0; x < gvram::width; ++x) {
+            line[x] = px[x] & 15;
+        }
+    } else {
+        std::memset(line, 0, gvram::width);
+    }
+    const tvram::Tvram& t = m.text;
+    const int row = y / 16;
+    const int r = y % 16;
+    for (int col = 0; col < tvram::columns; ++col) {
+        const tvram::Cell& cell = tvram::cell(t, row, col);
+        if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
             continue;
         }
-        std::uint8_t& e = entry[index[i] - text_index];
-        if (e == unset) {
-            const palette::Rgb c = fixed[index[i]];
-            int k = 0;
-            while (k < count && !same(colours[k], c)) {
-                ++k;
+        const std::uint8_t bits = glyph_row(cell, r);
+        const std::uint8_t e = layer.entry[cell.attr & 7];
+        for (int b = 0; b < 8; ++b) {
+            if (bits & (0x80u >> b)) {
+                line[col * 8 + b] = e;
             }
-            if (k == count) {
-                colours[count++] = c;
-            }
-            e = static_cast<std::uint8_t>(k);
         }
-        index[i] = e;
     }
-    return count;
+    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
+    if (r >= 14 && cursor_shown(t, shown_rows) && t.cursor_row == row) {
+        std::fill(line + t.cursor_col * 8, line + t.cursor_col * 8 + 8,
+                  layer.entry[tvram::attr_white]);
+    }
+}
+
+// True when the graphics screen shows nothing: off, or every pixel colour 0 (black).
+bool graphics_blank(const machine::Machine& m)
+{
+    if (!m.graphics.display_on) {
+        return true;
+    }
+    const std::uint8_t* px = m.graphics.px.data();
+    for (int y = 0; y < gvram::height; ++y) {
+        std::uint8_t any = 0;
+        for (int x = 0; x < gvram::width; ++x) {
+            any |= px[x];
+        }
+        if ((any & 15) != 0) {
+            return false;
+        }
+        px += gvram::width;
+    }
+    return true;
+}
+
+// The composed screen's rows at `depth` bits a pixel (8, 4, or 2 or 1 where the graphics show
+// nothing), the first pixel in a byte's high bits, row y at `out + y * stride + lead`, with
+// `lead` zero bytes in front of it. Rows without text are the graphics pixels as they are,
+// taken a row at a time.
+void write_rows(const machine::Machine& m, const TextLayer& layer, int depth, std::uint8_t* out,
+                std::size_t stride, std::size_t lead)
+{
+    static const std::uint8_t black[gvram::width] = {}; // colour 0 is black in both modes
+    std::uint8_t line[gvram::width];
+    for (int y = 0; y < gvram::height; ++y) {
+        std::uint8_t* o = out + static_cast<std::size_t>(y) * stride;
+        std::fill(o, o + lead, 0);
+        o += lead;
+        const std::uint8_t* in = black;
+        bool screen_bytes = false; // else the values are entries already
+        if (layer.inked[y / 16]) {
+            text_row(m, layer, y, line);
+            in = line;
+        } else if (m.graphics.display_on && depth >= 4) {
+            in = m.graphics.px.data() + static_cast<std::size_t>(y) * gvram::width;
+            screen_bytes = true;
+        }
+        if (depth < 4) {
+            // Only the text's entries and black: the graphics show nothing.
+            const int per_byte = 8 / depth;
+            const int row_bytes = gvram::width / per_byte;
+            if (in == black) {
+                std::memset(o, 0, static_cast<std::size_t>(row_bytes));
+                continue;
+            }
+            for (int x = 0; x < row_bytes; ++x) {
+                unsigned v = 0;
+                for (int k = 0; k < per_byte; ++k) {
+                    v = v << depth | in[x * per_byte + k];
+                }
+                o[x] = static_cast<std::uint8_t>(v);
+            }
+        } else if (depth == 8) {
+            if (!screen_bytes) {
+                std::memcpy(o, in, gvram::width);
+            } else {
+                for (int x = 0; x < gvram::width; ++x) {
+                    o[x] = in[x] & 15;
+                }
+            }
+        } else {
+            // Every entry is below 16 at this depth, so masking keeps the text's entries.
+            for (int x = 0; x < gvram::width / 2; ++x) {
+                o[x] = static_cast<std::uint8_t>((in[2 * x] & 15) << 4 | (in[2 * x + 1] & 15));
+            }
+        }
+    }
+}
+
+} // namespace
+
+int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
+{
+    const TextLayer layer = text_layer(m, colours, 16);
+    write_rows(m, layer, 8, index, gvram::width, 0);
+    return layer.count;
+}
+
+Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb* colours)
+{
+    // A screen whose graphics show nothing (the order prompt) is black and its text alone:
+    // 1 or 2 bits a pixel, a quarter or half the bytes to compress.
+    const bool blank = graphics_blank(m);
+    const TextLayer layer = text_layer(m, colours, blank ? 1 : 16);
+    Packed p;
+    p.count = layer.count;
+    p.depth = 1;
+    while ((1 << p.depth) < p.count) {
+        p.depth *= 2;
+    }
+    p.row_bytes = static_cast<std::size_t>(gvram::width * p.depth / 8);
+    write_rows(m, layer, p.depth, rows, p.row_bytes + 1, 1);
+    return p;
 }
 
 void indexed_frame(const machine::Machine& m, std::uint8_t* index)

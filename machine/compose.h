@@ -29,6 +29,20 @@ constexpr int max_colours = 24;
 // 15's, unless the program chooses otherwise). So `colours[index[i]]` is the RGB `frame`
 // gives pixel i. Used where the screen is saved as a palette image.
 int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours);
+
+// The same picture packed as the rows of a palette image, at the fewest bits a pixel (1, 2, 4
+// or 8) that hold its entries, the first pixel in a byte's high bits; each row follows one
+// zero byte (a PNG row's filter type None). `rows` holds `packed_bytes`. The colours are
+// `index_frame`'s, except where the graphics screen shows nothing (off, or all colour 0):
+// then entry 0 is black and the text colours follow it, as a palette of 2 to 9 entries.
+// The screen is made straight into this form, for the snapshot written at every wait.
+struct Packed {
+    int count = 0;             // the palette's entries
+    int depth = 4;             // bits a pixel
+    std::size_t row_bytes = 0; // the bytes of a row, without the zero byte in front
+};
+constexpr std::size_t packed_bytes = (std::size_t{gvram::width} + 1) * gvram::height;
+Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb* colours);
 // The same picture as colour indices, one byte a pixel (640 x 400, row by row): 0 to 15 are
 // the graphics screen's colour numbers (0 also where the graphics display is off, for colour 0
 // is black in both modes), `text_index + attr` (attr's colour bits, 0 to 7) a text pixel.

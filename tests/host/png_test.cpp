@@ -147,4 +147,54 @@ TEST_F(Png, AnIndexedPictureKeepsItsPaletteOrder)
     EXPECT_EQ(header_of(path).depth, 4);
 }
 
+// Rows laid out already, as the snapshot's are: 1, 2, 4 and 8 bits a pixel, odd widths whose
+// last byte is part filled; written over the file of the case before, by exchange.
+TEST_F(Png, RowsLaidOutAlreadyReadBackAsTheirPixels)
+{
+    const struct {
+        int width, height, depth, count;
+    } cases[] = {{5, 3, 4, 3},  {640, 400, 4, 16}, {7, 2, 8, 20},   {1, 1, 4, 1},
+                 {13, 3, 1, 2}, {11, 4, 2, 4},     {640, 400, 1, 2}};
+    const std::string path = (dir_ / "rows.png").string();
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                 std::to_string(c.depth) + " bits";
+        std::vector<palette::Rgb> colours;
+        for (int i = 0; i < c.count; ++i) {
+            colours.push_back({static_cast<std::uint8_t>(i * 12), static_cast<std::uint8_t>(i),
+                               static_cast<std::uint8_t>(255 - i)});
+        }
+        const std::size_t row_bytes = (static_cast<std::size_t>(c.width) * c.depth + 7) / 8;
+        std::vector<std::uint8_t> rows((row_bytes + 1) * c.height, 0);
+        std::vector<std::uint8_t> want;
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = rows.data() + y * (row_bytes + 1) + 1;
+            for (int x = 0; x < c.width; ++x) {
+                const int i = (x * 5 + y) % c.count;
+                const int bit = x * c.depth;
+                row[bit / 8] |= static_cast<std::uint8_t>(i << (8 - c.depth - bit % 8));
+                want.insert(want.end(), {colours[i].r, colours[i].g, colours[i].b});
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(host::write_png_rows(path, rows.data(), c.depth, colours.data(), c.count,
+                                         c.width, c.height, error, host::Replace::exchange))
+            << what << ": " << error;
+        const Header h = header_of(path);
+        EXPECT_EQ(h.depth, c.depth) << what;
+        EXPECT_EQ(h.colour_type, 3) << what;
+        EXPECT_EQ(h.palette_entries, static_cast<std::size_t>(c.count)) << what;
+        EXPECT_EQ(h.phys, (std::vector<std::uint8_t>{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}))
+            << what;
+        std::vector<std::uint8_t> back;
+        int w = 0;
+        int hgt = 0;
+        ASSERT_TRUE(host::read_png(path, back, w, hgt)) << what;
+        EXPECT_EQ(w, c.width) << what;
+        EXPECT_EQ(hgt, c.height) << what;
+        EXPECT_TRUE(back == want) << what;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Composition of the text screen over the graphics screen, and the glyphs it takes from the ROM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "machine/compose.h"
@@ -221,6 +222,154 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
             }
         }
         EXPECT_EQ(differ, 0) << c.what;
+    }
+}
+
+// The snapshot's rows: the indexed picture packed at the fewest bits a pixel that hold its
+// entries, each row after a zero byte. The reference is the recorder's fixed indices: the
+// palette is the graphics colours (black alone where the graphics show nothing), then each
+// text colour's RGB in the order its first pixel comes (row by row, left to right) unless an
+// entry before has it; `index_frame`, which always has the 16, gives the same otherwise.
+TEST(Compose, ThePackedFrameIsTheIndexedPictureInTheOrderItsColoursCome)
+{
+    struct Text {
+        int row, col;
+        char c;
+        std::uint8_t attr;
+    };
+    struct Case {
+        const char* what;
+        palette::Mode mode;
+        bool display_on;
+        bool drawn; // colours in stripes on the graphics screen, or nothing but colour 0
+        bool fkey_row;
+        std::vector<Text> text;
+        int cursor_row, cursor_col;    // -1: hidden
+        std::vector<palette::Rgb> own; // the entries after the graphics colours, in order
+        int depth;
+    };
+    const palette::Rgb yellow{255, 255, 0};
+    const palette::Rgb blue{0, 0, 255};
+    const palette::Rgb red{255, 0, 0};
+    const palette::Rgb cyan{0, 255, 255};
+    const palette::Rgb white{255, 255, 255};
+    const auto c16 = palette::Mode::colours16;
+    // The table is laid out by hand, one case a row or two.
+    // clang-format off
+    const Case cases[] = {
+        {"white prompt and cursor", c16, true, true, true, {{0, 0, 'A', 7}, {0, 1, 'g', 7}}, 0, 2,
+         {}, 4},
+        // 'a' starts four rows lower than 'T': yellow's first pixel comes before blue's.
+        {"blue before yellow in the cells, yellow first in the rows", c16, true, true, true,
+         {{3, 0, 'a', 1}, {3, 70, 'T', 6}}, -1, -1, {yellow, blue}, 8},
+        // An underscore's one row lies under the cursor: red never shows.
+        {"a red underscore under the cursor", c16, true, true, true,
+         {{5, 9, '_', 2}, {6, 0, 'T', 6}}, 5, 9, {yellow}, 8},
+        {"a hidden function-key row", c16, true, true, false,
+         {{24, 0, 'T', 2}, {23, 79, 'a', 7}}, -1, -1, {}, 4},
+        // In 8-colour mode every text colour is a graphics colour.
+        {"8 colours", palette::Mode::colours8, true, true, true,
+         {{0, 0, 'T', 6}, {10, 40, 'a', 1}}, 2, 3, {}, 4},
+        {"three colours of their own: 8 bits a pixel", c16, true, true, true,
+         {{2, 5, 'a', 2}, {2, 6, 'T', 5}, {20, 0, 'g', 6}}, -1, -1, {cyan, red, yellow}, 8},
+        // Where the graphics show nothing, black and the text's colours alone.
+        {"the graphics display off", c16, false, true, true,
+         {{0, 0, 'T', 1}, {24, 79, 'g', 2}}, 1, 0, {blue, white, red}, 2},
+        {"nothing drawn, the white prompt: 1 bit a pixel", c16, true, false, true,
+         {{0, 0, 'A', 7}, {0, 1, 'g', 7}}, 0, 2, {white}, 1},
+        {"nothing drawn, black text alone", c16, true, false, true,
+         {{4, 4, 'T', 0}}, -1, -1, {}, 1},
+        {"nothing drawn, four text colours: 4 bits", c16, true, false, true,
+         {{9, 0, 'T', 1}, {9, 1, 'T', 2}, {9, 2, 'T', 6}, {9, 3, 'T', 7}}, -1, -1,
+         {blue, red, yellow, white}, 4},
+        {"nothing drawn in 8-colour mode", palette::Mode::colours8, true, false, true,
+         {{0, 0, 'T', 6}}, 3, 0, {yellow, white}, 2},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        static machine::Machine m;
+        m = machine::Machine{};
+        m.mode = c.mode;
+        m.graphics.display_on = c.display_on;
+        for (int y = 0; c.drawn && y < gvram::height; ++y) {
+            for (int x = 0; x < gvram::width; ++x) {
+                gvram::put(m.graphics, x, y, static_cast<std::uint8_t>((x / 7 + y / 5) & 15));
+            }
+        }
+        for (const Text& t : c.text) {
+            tvram::cell(m.text, t.row, t.col) = {static_cast<std::uint16_t>(t.c),
+                                                 tvram::Kind::single, t.attr};
+        }
+        m.text.fkey_row_visible = c.fkey_row;
+        m.text.cursor_visible = c.cursor_row >= 0;
+        m.text.cursor_row = std::max(c.cursor_row, 0);
+        m.text.cursor_col = std::max(c.cursor_col, 0);
+
+        // The reference palette and picture, from the fixed indices.
+        std::vector<std::uint8_t> fixed(compose::indexed_bytes);
+        compose::indexed_frame(m, fixed.data());
+        palette::Rgb fixed_colours[compose::index_count];
+        compose::index_colours(c.mode, fixed_colours);
+        const int graphics = c.display_on && c.drawn ? 16 : 1;
+        std::vector<palette::Rgb> want(fixed_colours, fixed_colours + graphics);
+        int entry[compose::index_count];
+        for (int i = 0; i < compose::index_count; ++i) {
+            entry[i] = i < graphics ? i : i < 16 ? 0 : -1;
+        }
+        std::vector<std::uint8_t> want_index(compose::indexed_bytes);
+        for (std::size_t i = 0; i < fixed.size(); ++i) {
+            int& e = entry[fixed[i]];
+            if (e < 0) {
+                const palette::Rgb rgb = fixed_colours[fixed[i]];
+                e = static_cast<int>(std::find_if(want.begin(), want.end(),
+                                                  [&](palette::Rgb w) { return same(w, rgb); }) -
+                                     want.begin());
+                if (e == static_cast<int>(want.size())) {
+                    want.push_back(rgb);
+                }
+            }
+            want_index[i] = static_cast<std::uint8_t>(e);
+        }
+        ASSERT_EQ(want.size(), graphics + c.own.size()) << c.what;
+        for (std::size_t i = 0; i < c.own.size(); ++i) {
+            EXPECT_TRUE(same(want[graphics + i], c.own[i])) << c.what << ": " << i;
+        }
+
+        std::vector<std::uint8_t> rows(compose::packed_bytes, 0xEE);
+        palette::Rgb colours[compose::max_colours];
+        const compose::Packed p = compose::packed_frame(m, rows.data(), colours);
+        ASSERT_EQ(p.count, static_cast<int>(want.size())) << c.what;
+        EXPECT_EQ(p.depth, c.depth) << c.what;
+        EXPECT_EQ(p.row_bytes, static_cast<std::size_t>(gvram::width * p.depth / 8)) << c.what;
+        for (int i = 0; i < p.count; ++i) {
+            EXPECT_TRUE(same(colours[i], want[i])) << c.what << ": " << i;
+        }
+        int differ = 0;
+        int leads = 0;
+        for (int y = 0; y < gvram::height; ++y) {
+            const std::uint8_t* row = rows.data() + y * (p.row_bytes + 1);
+            leads += row[0] != 0;
+            for (int x = 0; x < gvram::width; ++x) {
+                const int bit = x * p.depth;
+                const int got =
+                    (row[1 + bit / 8] >> (8 - p.depth - bit % 8)) & ((1 << p.depth) - 1);
+                differ += got != want_index[static_cast<std::size_t>(y) * gvram::width + x];
+            }
+        }
+        EXPECT_EQ(leads, 0) << c.what;
+        EXPECT_EQ(differ, 0) << c.what;
+        // Nothing past the rows is touched.
+        const std::size_t used = (p.row_bytes + 1) * gvram::height;
+        EXPECT_EQ(std::count(rows.begin() + static_cast<long>(used), rows.end(), 0xEE),
+                  static_cast<long>(rows.size() - used))
+            << c.what;
+
+        if (graphics == 16) {
+            std::vector<std::uint8_t> index(compose::frame_pixels);
+            palette::Rgb index_colours[compose::max_colours];
+            EXPECT_EQ(compose::index_frame(m, index.data(), index_colours), p.count) << c.what;
+            EXPECT_TRUE(index == want_index) << c.what;
+        }
     }
 }
 

@@ -18,7 +18,7 @@ bool Trace::room(std::size_t n)
         return false;
     }
     if (static_cast<std::size_t>(end_ - pos_) < n) {
-        flush();
+        next_block();
         if (end_ == nullptr || n > block_size) {
             return false;
         }

@@ -151,6 +151,8 @@ private:
     }
     void long_words(const char* word, const long* numbers, std::size_t n);
     void turn_off();
+    // Hands the full block on, as `flush` does, and starts the next.
+    void next_block();
 
     // The lines are formatted into the block at `buf_`: the next goes at `pos_`, the block
     // ends at `end_`. All three null when the trace is off.

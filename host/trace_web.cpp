@@ -29,6 +29,11 @@ void Trace::flush()
     pos_ = buf_;
 }
 
+void Trace::next_block()
+{
+    flush();
+}
+
 void Trace::turn_off()
 {
     fd_ = -1;

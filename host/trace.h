@@ -52,8 +52,7 @@ public:
         char* p = pos_;
         std::memcpy(p, word, N - 1);
         p += N - 1;
-        ((p = put_small_number(p, static_cast<std::size_t>(static_cast<unsigned>(values)))),
-         ...);
+        ((p = put_small_number(p, static_cast<std::size_t>(static_cast<unsigned>(values)))), ...);
         *p++ = '\n';
         pos_ = p;
     }

@@ -306,8 +306,8 @@ bool Trace::open(const std::string& path, std::string& error)
         // elsewhere.
         int spare = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         struct stat again;
-        if (spare >= 0 &&
-            (::fstat(spare, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
+        if (spare >= 0 && (::fstat(spare, &again) != 0 || again.st_dev != st.st_dev ||
+                           again.st_ino != st.st_ino)) {
             ::close(spare);
             spare = -1;
         }
@@ -343,8 +343,8 @@ void Trace::flush()
     if (fd_ >= 0 && used() > 0) {
         // A pipe or a terminal is written as the other outputs are, waiting for its reader
         // with the signals in view, PIPE_BUF bytes at a time.
-        const int err = write_all(fd_, buf_, used(),
-                                  closing_ ? Patience::bounded : Patience::through_signals);
+        const int err =
+            write_all(fd_, buf_, used(), closing_ ? Patience::bounded : Patience::through_signals);
         if (err != 0) {
             say_write_failed(err);
             turn_off();

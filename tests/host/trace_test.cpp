@@ -157,8 +157,8 @@ TEST_F(TraceFile, ARegularFileGetsEveryBlockInOrderAtEveryWaitAndAtTheEnd)
             expected += trace_lines(*t, static_cast<long>(expected.size()), n);
             t->flush();
             const std::string got = read_until(path_, expected);
-            ASSERT_TRUE(got == expected) << destroyed << " " << n << ": " << got.size()
-                                         << " bytes of " << expected.size();
+            ASSERT_TRUE(got == expected)
+                << destroyed << " " << n << ": " << got.size() << " bytes of " << expected.size();
         }
         // Blocks still to be written at the end are all there: long lines fill them faster
         // than they can be written.

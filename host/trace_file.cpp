@@ -303,8 +303,8 @@ bool Trace::open(const std::string& path, std::string& error)
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         // The same file once more, for the writer's truncation; none if the name now leads
-        // elsewhere.
-        int spare = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        // elsewhere (never waiting for a FIFO put there meanwhile, never a terminal taken).
+        int spare = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat again;
         if (spare >= 0 && (::fstat(spare, &again) != 0 || again.st_dev != st.st_dev ||
                            again.st_ino != st.st_ino)) {

@@ -10,14 +10,16 @@
 
 namespace host {
 
+Trace::Trace() = default;
+
 bool Trace::room(std::size_t n)
 {
-    if (fd_ < 0) {
+    if (end_ == nullptr) {
         return false;
     }
-    if (used_ + n > sizeof buf_) {
-        flush();
-        if (fd_ < 0 || n > sizeof buf_) {
+    if (static_cast<std::size_t>(end_ - pos_) < n) {
+        next_block();
+        if (end_ == nullptr || n > block_size) {
             return false;
         }
     }
@@ -29,22 +31,22 @@ void Trace::line(const char* text, std::size_t n)
     if (!room(n + 1)) {
         return;
     }
-    std::memcpy(buf_ + used_, text, n);
-    used_ += n;
-    buf_[used_++] = '\n';
+    std::memcpy(pos_, text, n);
+    pos_ += n;
+    *pos_++ = '\n';
 }
 
 namespace {
 
-constexpr std::array<std::uint64_t, 1000> make_small_numbers()
+constexpr std::array<std::uint64_t, 1024> make_small_numbers()
 {
-    std::array<std::uint64_t, 1000> t{};
-    for (std::uint64_t v = 0; v < 1000; ++v) {
-        const std::uint64_t d[3] = {v / 100, v / 10 % 10, v % 10};
-        const std::uint64_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    std::array<std::uint64_t, 1024> t{};
+    for (std::uint64_t v = 0; v < t.size(); ++v) {
+        const std::uint64_t d[4] = {v / 1000, v / 100 % 10, v / 10 % 10, v % 10};
+        const std::uint64_t digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
         std::uint64_t packed = (digits + 1) << 56 | ' ';
         for (std::uint64_t i = 0; i < digits; ++i) {
-            packed |= ('0' + d[3 - digits + i]) << (8 * (i + 1));
+            packed |= ('0' + d[4 - digits + i]) << (8 * (i + 1));
         }
         t[v] = packed;
     }
@@ -53,7 +55,7 @@ constexpr std::array<std::uint64_t, 1000> make_small_numbers()
 
 } // namespace
 
-constinit const std::array<std::uint64_t, 1000> Trace::small_numbers = make_small_numbers();
+constinit const std::array<std::uint64_t, 1024> Trace::small_numbers = make_small_numbers();
 
 char* Trace::put_large_number(char* p, long v)
 {
@@ -94,7 +96,7 @@ void Trace::words(const char* word, const long* numbers, std::size_t n)
         p = put_number(p, numbers[i]);
     }
     *p++ = '\n';
-    used_ = static_cast<std::size_t>(p - buf_);
+    pos_ = p;
 }
 
 void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
@@ -104,7 +106,7 @@ void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
     if (!room(len + 1 + 2 * n + 1)) {
         return;
     }
-    char* p = buf_ + used_;
+    char* p = pos_;
     std::memcpy(p, word, len);
     p += len;
     if (n > 0) {
@@ -115,7 +117,7 @@ void Trace::hex(const char* word, const std::uint8_t* bytes, std::size_t n)
         *p++ = digits[bytes[i] & 15];
     }
     *p++ = '\n';
-    used_ = static_cast<std::size_t>(p - buf_);
+    pos_ = p;
 }
 
 } // namespace host

@@ -16,22 +16,35 @@ Trace::~Trace()
 bool Trace::open(const std::string&, std::string&)
 {
     fd_ = 0;
-    used_ = 0;
+    own_.reset(new char[block_size]);
+    start_block(own_.get());
     return true;
 }
 
 void Trace::flush()
 {
-    if (fd_ >= 0 && used_ > 0) {
-        web_trace(buf_, static_cast<int>(used_));
+    if (fd_ >= 0 && used() > 0) {
+        web_trace(buf_, static_cast<int>(used()));
     }
-    used_ = 0;
+    pos_ = buf_;
+}
+
+void Trace::next_block()
+{
+    flush();
+}
+
+void Trace::turn_off()
+{
+    fd_ = -1;
+    own_.reset();
+    start_block(nullptr);
 }
 
 void Trace::close()
 {
     flush();
-    fd_ = -1;
+    turn_off();
 }
 
 } // namespace host

@@ -56,14 +56,16 @@ void not_initialised()
     platform::end_program(255);
 }
 
+// Called only with a trace. The numbers stay ints: their test and their table lookups are
+// shorter so.
 void trace_setcolor(int colour)
 {
-    platform::trace_call("setcolor", colour);
+    platform::runtime.trace->words_literal("setcolor", colour);
 }
 
 void trace_line(int x1, int y1, int x2, int y2)
 {
-    platform::trace_call("line", x1, y1, x2, y2);
+    platform::runtime.trace->words_literal("line", x1, y1, x2, y2);
 }
 
 } // namespace platform::graphics_calls

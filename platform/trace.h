@@ -10,20 +10,11 @@
 namespace platform {
 
 // The words are the calls' names, string literals: their size is known here.
-template <std::size_t N>
-inline void trace_call(const char (&word)[N])
-{
-    if (runtime.trace != nullptr) {
-        runtime.trace->words_literal(word);
-    }
-}
-
 template <std::size_t N, typename... Ints>
 inline void trace_call(const char (&word)[N], Ints... values)
 {
     if (runtime.trace != nullptr) {
-        const long numbers[] = {static_cast<long>(values)...};
-        runtime.trace->words_literal(word, numbers);
+        runtime.trace->words_literal(word, static_cast<long>(values)...);
     }
 }
 

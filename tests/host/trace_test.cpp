@@ -1,16 +1,21 @@
 // The call trace's own formatting: numbers of every size and sign, hex texts, and lines that
-// fill the buffer across many writes, read back from the real file.
+// fill the buffer across many writes, read back from the real file; a regular file written by
+// its writer thread, whole and in order, and its failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "host/trace.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -100,6 +105,103 @@ TEST_F(TraceFile, ManyLinesGoOutWholeAndInOrderAcrossTheBuffersEnd)
     t.close();
     EXPECT_GT(expected.size(), 3u << 16); // several buffers' worth
     EXPECT_TRUE(read_all(path_) == expected);
+}
+
+// The lines of a trace of `n` calls, as the trace writes them: small numbers, large ones and
+// negative ones, and words without numbers.
+std::string trace_lines(host::Trace& t, long from, long n)
+{
+    std::string text;
+    for (long i = from; i < from + n; ++i) {
+        if (i % 97 == 0) {
+            t.words_literal("getch", -i);
+            text += "getch " + std::to_string(-i) + "\n";
+        } else if (i % 5 == 0) {
+            t.words_literal("setcolor", static_cast<int>(i % 16));
+            text += "setcolor " + std::to_string(i % 16) + "\n";
+        } else {
+            const int x = static_cast<int>(i % 1500);
+            t.words_literal("line", x, 399, i % 640, 1023);
+            text += "line " + std::to_string(x) + " 399 " + std::to_string(i % 640) + " 1023\n";
+        }
+    }
+    return text;
+}
+
+// Reads the file until it holds `expected` (the writer thread may be at it still), or what it
+// holds after 20 seconds.
+std::string read_until(const fs::path& p, const std::string& expected)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string got = read_all(p);
+    while (got != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        got = read_all(p);
+    }
+    return got;
+}
+
+TEST_F(TraceFile, ARegularFileGetsEveryBlockInOrderAtEveryWaitAndAtTheEnd)
+{
+    // The ways a trace ends: closed, as at exit, or destroyed (the fuzz harness's reset).
+    for (const bool destroyed : {false, true}) {
+        // An old, longer file is emptied first.
+        std::ofstream(path_, std::ios::binary) << std::string(5 << 20, 'x');
+        auto t = std::make_unique<host::Trace>();
+        std::string error;
+        ASSERT_TRUE(t->open(path_.string(), error)) << error;
+        std::string expected;
+        // Waits between bursts of every size: none, a few lines, more than the ring of
+        // blocks holds, exactly a block's worth of a line repeated.
+        for (const long n : {0L, 3L, 1L, 150000L, 20L, 40000L}) {
+            expected += trace_lines(*t, static_cast<long>(expected.size()), n);
+            t->flush();
+            const std::string got = read_until(path_, expected);
+            ASSERT_TRUE(got == expected)
+                << destroyed << " " << n << ": " << got.size() << " bytes of " << expected.size();
+        }
+        // Blocks still to be written at the end are all there: long lines fill them faster
+        // than they can be written.
+        expected += trace_lines(*t, 7, 120000);
+        const std::string long_line(8000, 'w');
+        for (int i = 0; i < 60; ++i) {
+            t->line(long_line.data(), long_line.size());
+            expected += long_line + "\n";
+        }
+        if (destroyed) {
+            t.reset();
+        } else {
+            t->close();
+        }
+        EXPECT_GT(expected.size(), 40 * host::Trace::block_size);
+        EXPECT_TRUE(read_all(path_) == expected) << destroyed;
+        t.reset();
+    }
+}
+
+TEST(TraceWrites, AFullFileStopsTheTraceOnceWithWhatFittedAndTheSessionGoesOn)
+{
+    // A file-size limit fails the writes of a regular file (EFBIG), as a full disk does: met
+    // here a few blocks into an order-15 tree, or many, by the writer thread or the program.
+    // (It holds for the run's other files too, which stay far smaller.)
+    const std::string keys = "15\nn";
+    const testing_support::Result normal = testing_support::run_program({keys, {}, false});
+    ASSERT_EQ(normal.status, 1);
+    std::string whole;
+    for (const std::string& l : normal.trace) {
+        whole += l + "\n";
+    }
+    ASSERT_LT(normal.out.size(), 200000u);
+    for (const long limit : {200000L, 1000000L}) {
+        testing_support::Run run{keys, {}, false};
+        run.file_size_limit = limit;
+        const testing_support::Result r = testing_support::run_program(run);
+        EXPECT_EQ(r.status, normal.status) << limit;
+        EXPECT_EQ(r.out, normal.out) << limit;
+        EXPECT_EQ(r.err, "edamaru: PC98_TRACE: write failed: File too large; trace stopped\n")
+            << limit;
+        EXPECT_TRUE(read_all(r.dir + "/trace") == whole.substr(0, limit)) << limit;
+    }
 }
 
 } // namespace

@@ -177,6 +177,7 @@ public:
         no_bus_autolaunch();
         if (x11) {
             no_compose_table();
+            x11::let_failed_requests_be();
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             // SDL's own message names no display (or is garbled) when a list of drivers fails.
@@ -216,6 +217,10 @@ public:
         frame_period_ = std::chrono::microseconds(1000000 / hz);
         the_window = this;
         x11::on_connection_lost(window_, display_lost);
+        if (x11::on_x11(window_)) {
+            // To see the window destroyed by another client, which SDL does not tell.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
         watch_signals();
         started_ = Clock::now();
         (black_ground_ ? exposed_ : redraw_) = true;
@@ -447,6 +452,12 @@ private:
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                        e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 redraw_ = true;
+            }
+            break;
+        case SDL_SYSWMEVENT:
+            // A window destroyed under the program is a window closed.
+            if (x11::destroyed(window_, *e.syswm.msg)) {
+                m.quit = true;
             }
             break;
         case SDL_KEYDOWN:

@@ -11,12 +11,21 @@ namespace host::x11 {
 namespace {
 
 using IOErrorHandler = int (*)(Display*);
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
 
 void (*lost_handler)() = nullptr;
 
 int on_io_error(Display*)
 {
     lost_handler(); // does not return
+    return 0;
+}
+
+// A request that failed (an event sent to a window that was destroyed meanwhile, as SDL
+// wakes its event loop with one) leaves the program as it was; Xlib's own handler would end
+// the process there and then, inside whatever SDL was doing, its exit processing too.
+int on_protocol_error(Display*, XErrorEvent*)
+{
     return 0;
 }
 
@@ -56,6 +65,18 @@ void on_connection_lost(SDL_Window* window, void (*lost)())
     set(on_io_error);
 }
 
+void let_failed_requests_be()
+{
+    // Loaded here as SDL will load it (the same copy, which SDL's own loading then finds).
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    if (auto* set = lib != nullptr
+                        ? reinterpret_cast<SetErrorHandler>(::dlsym(lib, "XSetErrorHandler"))
+                        : nullptr) {
+        set(on_protocol_error);
+    }
+}
+
 bool black_background(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -78,6 +99,18 @@ bool black_background(SDL_Window* window)
     clear(d, info.info.x11.window);
     flush(d);
     return true;
+}
+
+bool destroyed(SDL_Window* window, const SDL_SysWMmsg& msg)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != DestroyNotify ||
+        window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    return msg.msg.x11.event.xdestroywindow.window == info.info.x11.window;
 }
 
 bool window_manager(SDL_Window* window)

@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL_video.h>
 
+struct SDL_SysWMmsg;
+
 namespace host::x11 {
 
 // Whether `window` is on an X display (and so the rest of this header applies).
@@ -12,6 +14,15 @@ bool on_x11(SDL_Window* window);
 // window killed by the window manager), to `lost`, which must not return: Xlib ends the
 // process itself when its handler returns. Called once the window is open.
 void on_connection_lost(SDL_Window* window, void (*lost)());
+
+// A failed request to the X server (which Xlib's default handler ends the process for) is let
+// be, whoever made it. Called before SDL starts on X: SDL keeps the handler it finds, passes
+// the errors it does not expect on to it, and puts it back when it shuts down.
+void let_failed_requests_be();
+
+// Whether the X event of `msg` (an SDL_SYSWMEVENT's, which the caller enables on X) says that
+// `window` has been destroyed by another client: SDL itself carries on as if it were there.
+bool destroyed(SDL_Window* window, const SDL_SysWMmsg& msg);
 
 // Whether a window manager runs on the window's screen (one that follows the desktop
 // conventions, as every current one does, sets _NET_SUPPORTING_WM_CHECK on the root window).

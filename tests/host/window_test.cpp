@@ -653,6 +653,22 @@ TEST_F(Window, DrawingIsSeenGrowingAndStopAbandonsIt)
     EXPECT_TRUE(window_gone());
 }
 
+// The window destroyed by another client is the window closed: the program ends with 1, and
+// SDL's cleanup at the exit, which asks for the window that is gone, and which the server
+// refuses, cuts nothing short: the trace is whole and nothing of Xlib's complaint is said.
+TEST_F(Window, DestroyedByAnotherClientItEndsAsClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    Display* d = XOpenDisplay(display_.c_str());
+    ASSERT_NE(d, nullptr);
+    XDestroyWindow(d, std::stoul(window_));
+    XSync(d, False);
+    XCloseDisplay(d);
+    EXPECT_EQ(program_.wait(), 1);
+    EXPECT_TRUE(ends_with(trace(), "\nexit 1\n" + vectors_back)) << trace();
+    EXPECT_EQ(err(), "");
+}
+
 // Ways out of the window with a terminal on standard input: closing the window while it
 // draws (status 1); SIGTERM at the prompt, and as soon as the window shows, before the prompt
 // (status 143). Each way the terminal's modes are as they were, the trace ends with the exit

@@ -4,7 +4,8 @@
 # buffer) and, when asked, with the program built from an earlier commit: instructions of the
 # whole process (callgrind), the median wall time of an order-15 session taken in turn with the
 # others, the time to the first prompt, peak resident memory, a session with PC98_SNAPSHOT and
-# one with PC98_TRACE against one without; then the CPU used while the prompt waits for a key.
+# one with PC98_TRACE against one without (and, as the floor of the latter, the floor process
+# writing a file of the trace's size); then the CPU used while the prompt waits for a key.
 #
 # Usage: scripts/bench-process.sh [--runs N] [--before REF|BINARY] [--build-dir DIR] [--smoke]
 #   --runs N       timed rounds (default 40); every variant runs once a round
@@ -82,7 +83,15 @@ median() {
 # The programs measured: NAME BINARY [VAR=VALUE...], for the runner and for callgrind.
 programs=(after)
 [ -n "$before_bin" ] && programs=(before after)
-variants=(floor "$floor_bin" --)
+# The floor of a traced session: the floor process writing a file of the trace's size (made
+# anew, in 64 KiB blocks) to the same place.
+PC98_DISPLAY=headless PC98_TRACE="$tmp/size.trace" "$after_bin" <"$tmp/keys" >/dev/null 2>&1 ||
+    true
+trace_bytes=$(stat -c %s "$tmp/size.trace")
+variants=(floor "$floor_bin" --
+          floor+trace "$floor_bin" "FLOOR_WRITE=$tmp/floor.trace:$trace_bytes" --)
+[ -n "$shm" ] &&
+    variants+=(floor+trace-tmpfs "$floor_bin" "FLOOR_WRITE=$shm/floor.trace:$trace_bytes" --)
 for p in "${programs[@]}"; do
     bin=${p}_bin
     bin=${!bin}
@@ -179,7 +188,12 @@ fmt_peak() { awk -v k="${peak[$1]}" 'BEGIN { printf "%.2f MB", k / 1024 }'; }
 # A session with the setting against one without, paired by round: the ratio of the two
 # ratios to the floor taken in the same rounds, and the instructions.
 fmt_with() {
-    [ "$2" = floor ] && { echo "–"; return; }
+    if [ "$2" = floor ]; then
+        # The floor process writing a file of the trace's size, against it writing none.
+        [ "$1" = trace ] || { echo "–"; return; }
+        awk -v a="$(field floor+trace 4)" 'BEGIN { printf "%.2f× (the file alone)", a }'
+        return
+    fi
     local t
     t=$(awk -v a="$(field "$2+$1" 4)" -v b="$(field "$2" 4)" 'BEGIN { printf "%.2f×", a / b }')
     if [ -n "${ins[$2]:-}" ]; then
@@ -191,7 +205,12 @@ fmt_with() {
 fmt_snapshot() { fmt_with snapshot "$1"; }
 fmt_trace() { fmt_with trace "$1"; }
 fmt_tmpfs() { # the same with the file on a tmpfs, wall time only
-    [ "$2" = floor ] || [ -z "$shm" ] && { echo "–"; return; }
+    [ -z "$shm" ] && { echo "–"; return; }
+    if [ "$2" = floor ]; then
+        [ "$1" = trace ] || { echo "–"; return; }
+        awk -v a="$(field floor+trace-tmpfs 4)" 'BEGIN { printf "%.2f× (the file alone)", a }'
+        return
+    fi
     awk -v a="$(field "$2+$1-tmpfs" 4)" -v b="$(field "$2" 4)" 'BEGIN { printf "%.2f×", a / b }'
 }
 fmt_snapshot_tmpfs() { fmt_tmpfs snapshot "$1"; }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 #include "bench/floor.h"
@@ -30,11 +29,18 @@ bool write_file()
     if (colon == nullptr) {
         return false;
     }
-    const std::string path(spec, colon);
+    // The path as a string of its own (no C++ library: the floor loads none).
+    char path[4096];
+    const auto length = static_cast<std::size_t>(colon - spec);
+    if (length >= sizeof path) {
+        return false;
+    }
+    std::memcpy(path, spec, length);
+    path[length] = '\0';
     long left = std::strtol(colon + 1, nullptr, 10);
     static char block[1 << 16];
     std::memset(block, 'x', sizeof block);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }

@@ -21,21 +21,21 @@ bench::Floor screen;
 // FLOOR_WRITE's file, if it is set; false when it cannot be written.
 bool write_file()
 {
-    const char* spec = std::getenv("FLOOR_WRITE");
-    if (spec == nullptr) {
+    const char* setting = std::getenv("FLOOR_WRITE");
+    if (setting == nullptr) {
         return true;
     }
-    const char* colon = std::strrchr(spec, ':');
+    const char* colon = std::strrchr(setting, ':');
     if (colon == nullptr) {
         return false;
     }
     // The path as a string of its own (no C++ library: the floor loads none).
     char path[4096];
-    const auto length = static_cast<std::size_t>(colon - spec);
+    const auto length = static_cast<std::size_t>(colon - setting);
     if (length >= sizeof path) {
         return false;
     }
-    std::memcpy(path, spec, length);
+    std::memcpy(path, setting, length);
     path[length] = '\0';
     long left = std::strtol(colon + 1, nullptr, 10);
     static char block[1 << 16];

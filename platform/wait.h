@@ -12,17 +12,6 @@ namespace platform {
 // calls (start-up, closegraph).
 EDAMARU_COLD void service();
 
-// The batch of lines between two looks at the host at `rate` lines a second: a hundredth of
-// a second's worth, so that the tree grows smoothly and the host is never kept waiting.
-inline int batch_for(long rate)
-{
-    if (rate <= 0) {
-        return lines_between_looks;
-    }
-    const long b = rate / 100;
-    return b < 1 ? 1 : (b > lines_between_looks ? lines_between_looks : static_cast<int>(b));
-}
-
 // Every graphics call is a safe point: it counts the `lines` it draws (1 for `line`, 0 for
 // the others) and, when as many as the batch are drawn, runs the service. One subtraction and
 // a branch per call.

@@ -31,6 +31,12 @@ struct Settings {
 // times its frames as if drawn at this pace). Headless without a recording draws flat out.
 constexpr long shown_line_rate = 4000;
 
+// The pace of a drawing that is shown: PC98_LINE_RATE's, or `shown_line_rate` when unset.
+inline long shown_pace(const Settings& s)
+{
+    return s.line_rate_set ? s.line_rate : shown_line_rate;
+}
+
 // Looks a variable up; nullptr when it is not set.
 using Lookup = const char* (*)(const char* name);
 

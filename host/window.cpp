@@ -124,7 +124,7 @@ class Window final : public Backend {
 public:
     explicit Window(const Settings& s)
         : scale_(s.scale), audio_(s.mute), snapshot_(s.snapshot), mode_(s.colours),
-          start_rate_(s.line_rate_set ? s.line_rate : shown_line_rate)
+          start_rate_(shown_pace(s))
     {
         pace_.rate = start_rate_;
     }

@@ -112,12 +112,12 @@ void start(const host::Settings& s)
     rt.backend = choose_backend(s, window).release();
     reset_vectors();
     // The pace in force follows the machine's from the first service on (graphics start-up).
-    // Unset, the window's shows the tree growing; headless draws flat out.
-    rt.machine.line_rate = s.line_rate_set || !window ? s.line_rate : host::shown_line_rate;
-    if (!s.record.empty() && !window) {
-        // A headless recording is timed as if it were drawn at the pace, without sleeping.
+    // The window shows the tree growing, and a headless recording is timed as if it were
+    // drawn so, without sleeping; headless otherwise draws flat out unless told.
+    const bool recorded_headless = !s.record.empty() && !window;
+    rt.machine.line_rate = window || recorded_headless ? host::shown_pace(s) : s.line_rate;
+    if (recorded_headless) {
         rt.machine.simulated_time = true;
-        rt.machine.line_rate = s.line_rate_set ? s.line_rate : host::shown_line_rate;
     }
     start_recording(s);
     host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});

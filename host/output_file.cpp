@@ -66,6 +66,23 @@ int write_all(int fd, const void* data, std::size_t n, Patience patience)
     return 0;
 }
 
+int write_regular(int fd, const void* data, std::size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return w < 0 ? errno : EIO;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
 void fail_writes_past_size_limit()
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -132,24 +149,6 @@ std::string temporary_name(unsigned attempt)
         v >>= 4;
     }
     return name + ".tmp";
-}
-
-// Writes all of `n` bytes to a regular file, which never keeps a writer waiting: at once and
-// whole, not in a pipe's pieces. Returns 0 or the write's errno.
-int write_regular(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
 }
 
 ssize_t sink_write(void* cookie, const char* buf, std::size_t n)

@@ -27,6 +27,11 @@ constexpr int stall_ms = 2000;
 // ECANCELED when given up for a signal, ETIMEDOUT when the reader took nothing for `stall_ms`.
 int write_all(int fd, const void* data, std::size_t n, Patience patience);
 
+// Writes all of `n` bytes to a regular file, which never keeps a writer waiting: at once and
+// whole, not in a pipe's pieces, EINTR retried. Returns 0 or the write's errno (EIO for a
+// write that took nothing).
+int write_regular(int fd, const void* data, std::size_t n);
+
 // Makes a write past the file-size limit (`ulimit -f`) fail with EFBIG, as a full disk fails,
 // instead of killing the program with SIGXFSZ. Called by each writer of the program's files.
 void fail_writes_past_size_limit();

@@ -27,24 +27,6 @@ namespace host {
 
 namespace {
 
-// A regular file has no reader to wait for: the block goes in whole, in as few writes as the
-// kernel takes. Returns 0 or the write's errno.
-int write_regular(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return w < 0 ? errno : EIO;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
 void say_write_failed(int err)
 {
     if (err == ETIMEDOUT) {

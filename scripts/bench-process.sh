@@ -15,6 +15,7 @@
 #   --smoke        one round, no callgrind and no idle wait: that everything runs (ctest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 runs=40
 before=
 build_dir=
@@ -74,11 +75,6 @@ shm=
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     shm=$(mktemp -d /dev/shm/edamaru-bench.XXXXXX)
 fi
-
-median() {
-    sort -g | awk '{ v[NR] = $1 }
-        END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # The programs measured: NAME BINARY [VAR=VALUE...], for the runner and for callgrind.
 programs=(after)
@@ -271,17 +267,8 @@ echo "== waiting at the order prompt for $idle_seconds s, headless"
 idle_cpu headless PC98_DISPLAY=headless
 
 echo "== waiting at the order prompt for $idle_seconds s, in the window under Xvfb"
-# Xvfb picks a free display number itself and writes it to the pipe given with -displayfd.
-exec 4> >(cat >"$tmp/display")
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-children+=("$!")
-exec 4>&-
-for i in $(seq 500); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.01
-done
-if [ -s "$tmp/display" ]; then
-    idle_cpu window PC98_DISPLAY=window DISPLAY=":$(head -1 "$tmp/display")"
+if start_xvfb "$tmp" 1024x768x24; then
+    idle_cpu window PC98_DISPLAY=window
 else
     echo "  not measured: Xvfb did not start"
 fi

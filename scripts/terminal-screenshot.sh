@@ -4,6 +4,7 @@
 # Usage: scripts/terminal-screenshot.sh [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 out=${1:-docs/terminal.png}
 bash scripts/build.sh >/dev/null
 tmp=$(mktemp -d)
@@ -17,16 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the pipe given with -displayfd.
-exec 4> >(cat >"$tmp/display")
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-children+=("$!")
-exec 4>&-
-for _ in $(seq 500); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.01
-done
-export DISPLAY=":$(head -1 "$tmp/display")"
+if ! start_xvfb "$tmp" 1024x768x24; then
+    echo "terminal screenshot: Xvfb did not start" >&2
+    exit 1
+fi
 
 # A VT340 has sixel graphics; 110 x 36 cells of the 6 x 13 font hold the 640 x 400 picture and
 # the two lines under it.

@@ -5,6 +5,7 @@
 # (built first), the start is timed RUNS times (10 by default) and the median printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 bin=${1:-}
 runs=${2:-10}
 seconds=5 # each CPU figure is measured over this long
@@ -23,11 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-median() {
-    sort -g | awk '{ v[NR] = $1 }
-        END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # CPU time of process PID on all its threads, in clock ticks (those that ended included).
 cpu_ticks() {
     awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat
@@ -44,20 +40,10 @@ cpu_share() {
         'BEGIN { printf "%.1f %%", (b - a) * 100 / (hz * s) }'
 }
 
-# Xvfb picks a free display number itself and writes it to the pipe given with -displayfd.
-exec 4> >(cat >"$tmp/display")
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-children+=("$!")
-exec 4>&-
-for _ in $(seq 500); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.01
-done
-if [ ! -s "$tmp/display" ]; then
+if ! start_xvfb "$tmp" 1280x1024x24 -noreset; then
     echo "window figures: Xvfb did not start" >&2
     exit 1
 fi
-export DISPLAY=":$(head -1 "$tmp/display")"
 export SDL_AUDIODRIVER=dummy
 
 # Starts the program in the window with the given settings; its pid in `pid` once the trace,

@@ -22,11 +22,11 @@
 #include "host/keys.h"
 #include "host/letterbox.h"
 #include "host/overlay.h"
-#include "host/png.h"
 #include "host/recorder.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/snapshot.h"
 #include "host/speed.h"
 #include "host/window_audio.h"
 #include "host/window_module.h"
@@ -597,10 +597,8 @@ private:
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
-        std::vector<std::uint8_t> rgb(compose::frame_bytes);
-        compose::frame(m, rgb.data());
         std::string error;
-        if (!write_png(snapshot_, rgb.data(), gvram::width, gvram::height, error)) {
+        if (!host::write_snapshot(m, snapshot_, error)) {
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;
         }

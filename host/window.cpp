@@ -262,8 +262,8 @@ public:
     {
         waiting_ = true;
         // The screen the program will wait on is shown now, not after the frame throttle.
-        show(m, true);
-        record(m, true);
+        show(m, true); // composes what changed into `shown_`, which `record` then takes
+        record(m);
         write_snapshot(m);
     }
 
@@ -567,12 +567,12 @@ private:
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
-        record(m, true);
+        record(m);
     }
 
     void stop_recording(const machine::Machine& m)
     {
-        record(m, true);
+        record(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
             std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
@@ -581,13 +581,28 @@ private:
         }
     }
 
-    void record(const machine::Machine& m, bool force)
+    // The screen now as the recording's frame: the picture last shown when the screens have
+    // not changed since (`m.dirty`), else composed afresh into `index_` (which `show` composes
+    // anew before it uses it).
+    void record(const machine::Machine& m)
     {
-        if (!recorder_.recording() || !(force || m.dirty)) {
+        if (!recorder_.recording()) {
             return;
         }
+        const std::uint64_t time_ms = now_ms();
+        if (!m.dirty) {
+            record(shown_.data(), time_ms);
+            return;
+        }
+        compose::indexed_frame(m, index_.data());
+        record(index_.data(), time_ms);
+    }
+
+    // A picture already composed (`compose::indexed_frame`) as the recording's frame.
+    void record(const std::uint8_t* indexed, std::uint64_t time_ms)
+    {
         std::string error;
-        if (!recorder_.frame(m, now_ms(), error)) {
+        if (!recorder_.frame(indexed, time_ms, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
     }
@@ -674,10 +689,12 @@ private:
         if (!now && Clock::now() < next_frame_) {
             return; // shown less than a refresh ago: `pump` comes back for it
         }
-        record(m, false);
         Box box;
         if (m.dirty) {
+            // The picture composed for the window is the recording's frame too.
+            const std::uint64_t time_ms = now_ms();
             compose::indexed_frame(m, index_.data());
+            record(index_.data(), time_ms);
             box = changed(index_.data(), shown_.data());
             std::memcpy(shown_.data(), index_.data(), index_.size());
             m.dirty = false;

@@ -448,7 +448,7 @@ private:
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 // Where the X server paints the black ground itself, only the picture's
                 // coloured part is missing.
-                (black_ground_ && renderer_ == nullptr ? exposed_ : redraw_) = true;
+                (black_ground_ ? exposed_ : redraw_) = true;
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                        e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 redraw_ = true;
@@ -699,19 +699,13 @@ private:
             std::memcpy(shown_.data(), index_.data(), index_.size());
             m.dirty = false;
         }
-        if (help_ && !box.empty()) {
+        if (help_ && (exposed_ || !box.empty())) {
             redraw_ = true; // the help lies over the picture: drawn whole with it
-        }
-        if (renderer_ != nullptr && exposed_) {
-            redraw_ = true;
-        }
-        if (help_ && exposed_) {
-            redraw_ = true;
         }
         if (redraw_ || exposed_ || !box.empty()) {
             if (renderer_ != nullptr) {
                 present_texture(redraw_ ? Box{0, 0, sw, sh} : box);
-            } else if (exposed_ && !redraw_ && !help_) {
+            } else if (exposed_ && !redraw_) {
                 // The X server has painted the window black: the rest is the picture's part
                 // that is not black, and what changed.
                 present_surface(joined(coloured(), box), false);
@@ -868,7 +862,9 @@ private:
     bool help_ = false;
     bool desktop_filled_ = false; // fullscreen made by the program itself (no window manager)
     SDL_Rect windowed_ = {0, 0, sw, sh}; // the window's place before that
-    bool black_ground_ = false;          // the X server paints the window black where it is exposed
+    // The X server paints the window black where it is exposed; known only for a window
+    // presented through its surface (no renderer), so never set with a renderer.
+    bool black_ground_ = false;
     bool exposed_ = false; // ... and it was: only the picture's coloured part is missing
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again

@@ -17,12 +17,11 @@
 #include "host/backend.h"
 #include "host/mirror.h"
 #include "host/output_file.h"
-#include "host/png.h"
+#include "host/snapshot.h"
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/terminal_input.h"
 #include "host/terminal_screen.h"
-#include "machine/compose.h"
 
 namespace host {
 
@@ -219,15 +218,8 @@ public:
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
-        // The screen made straight into the PNG's rows; the file is exchanged with the last
-        // snapshot rather than renamed over it (host/output_file.h), as it is written anew at
-        // every wait.
-        static std::uint8_t rows[compose::packed_bytes];
-        palette::Rgb colours[compose::max_colours];
-        const compose::Packed p = compose::packed_frame(m, rows, colours);
         std::string error;
-        if (!write_png_rows(snapshot_, rows, p.depth, colours, p.count, gvram::width, gvram::height,
-                            error, Replace::exchange)) {
+        if (!write_snapshot(m, snapshot_, error)) {
             flush_mirror(m);
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;

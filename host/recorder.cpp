@@ -226,8 +226,6 @@ bool Recorder::fail(std::string& error)
     error = "cannot write '" + path_ + "': the GIF could not be written";
     if (out_ != nullptr) {
         out_->commit("the GIF could not be written", error);
-    } else {
-        error = "cannot write '" + path_ + "': the GIF could not be written";
     }
     abandon();
     return false;

@@ -22,11 +22,11 @@
 #include "host/keys.h"
 #include "host/letterbox.h"
 #include "host/overlay.h"
-#include "host/png.h"
 #include "host/recorder.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/snapshot.h"
 #include "host/speed.h"
 #include "host/window_audio.h"
 #include "host/window_module.h"
@@ -262,8 +262,8 @@ public:
     {
         waiting_ = true;
         // The screen the program will wait on is shown now, not after the frame throttle.
-        show(m, true);
-        record(m, true);
+        show(m, true); // composes what changed into `shown_`, which `record` then takes
+        record(m);
         write_snapshot(m);
     }
 
@@ -448,7 +448,7 @@ private:
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 // Where the X server paints the black ground itself, only the picture's
                 // coloured part is missing.
-                (black_ground_ && renderer_ == nullptr ? exposed_ : redraw_) = true;
+                (black_ground_ ? exposed_ : redraw_) = true;
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                        e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 redraw_ = true;
@@ -567,12 +567,12 @@ private:
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
-        record(m, true);
+        record(m);
     }
 
     void stop_recording(const machine::Machine& m)
     {
-        record(m, true);
+        record(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
             std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
@@ -581,13 +581,28 @@ private:
         }
     }
 
-    void record(const machine::Machine& m, bool force)
+    // The screen now as the recording's frame: the picture last shown when the screens have
+    // not changed since (`m.dirty`), else composed afresh into `index_` (which `show` composes
+    // anew before it uses it).
+    void record(const machine::Machine& m)
     {
-        if (!recorder_.recording() || !(force || m.dirty)) {
+        if (!recorder_.recording()) {
             return;
         }
+        const std::uint64_t time_ms = now_ms();
+        if (!m.dirty) {
+            record(shown_.data(), time_ms);
+            return;
+        }
+        compose::indexed_frame(m, index_.data());
+        record(index_.data(), time_ms);
+    }
+
+    // A picture already composed (`compose::indexed_frame`) as the recording's frame.
+    void record(const std::uint8_t* indexed, std::uint64_t time_ms)
+    {
         std::string error;
-        if (!recorder_.frame(m, now_ms(), error)) {
+        if (!recorder_.frame(indexed, time_ms, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
     }
@@ -597,10 +612,8 @@ private:
         if (snapshot_.empty() || snapshot_failed_) {
             return;
         }
-        std::vector<std::uint8_t> rgb(compose::frame_bytes);
-        compose::frame(m, rgb.data());
         std::string error;
-        if (!write_png(snapshot_, rgb.data(), gvram::width, gvram::height, error)) {
+        if (!host::write_snapshot(m, snapshot_, error)) {
             std::fprintf(stderr, "edamaru: PC98_SNAPSHOT: %s; no more snapshots\n", error.c_str());
             snapshot_failed_ = true;
         }
@@ -676,27 +689,23 @@ private:
         if (!now && Clock::now() < next_frame_) {
             return; // shown less than a refresh ago: `pump` comes back for it
         }
-        record(m, false);
         Box box;
         if (m.dirty) {
+            // The picture composed for the window is the recording's frame too.
+            const std::uint64_t time_ms = now_ms();
             compose::indexed_frame(m, index_.data());
+            record(index_.data(), time_ms);
             box = changed(index_.data(), shown_.data());
             std::memcpy(shown_.data(), index_.data(), index_.size());
             m.dirty = false;
         }
-        if (help_ && !box.empty()) {
+        if (help_ && (exposed_ || !box.empty())) {
             redraw_ = true; // the help lies over the picture: drawn whole with it
-        }
-        if (renderer_ != nullptr && exposed_) {
-            redraw_ = true;
-        }
-        if (help_ && exposed_) {
-            redraw_ = true;
         }
         if (redraw_ || exposed_ || !box.empty()) {
             if (renderer_ != nullptr) {
                 present_texture(redraw_ ? Box{0, 0, sw, sh} : box);
-            } else if (exposed_ && !redraw_ && !help_) {
+            } else if (exposed_ && !redraw_) {
                 // The X server has painted the window black: the rest is the picture's part
                 // that is not black, and what changed.
                 present_surface(joined(coloured(), box), false);
@@ -853,7 +862,9 @@ private:
     bool help_ = false;
     bool desktop_filled_ = false; // fullscreen made by the program itself (no window manager)
     SDL_Rect windowed_ = {0, 0, sw, sh}; // the window's place before that
-    bool black_ground_ = false;          // the X server paints the window black where it is exposed
+    // The X server paints the window black where it is exposed; known only for a window
+    // presented through its surface (no renderer), so never set with a renderer.
+    bool black_ground_ = false;
     bool exposed_ = false; // ... and it was: only the picture's coloured part is missing
     bool waiting_ = false; // the program waits for a key
     bool redraw_ = false;  // the window lost its picture (exposed, resized): draw it again

@@ -36,15 +36,18 @@ void* function(const char* name)
     return lib != nullptr ? ::dlsym(lib, name) : nullptr;
 }
 
+// SDL's description of `window` in `info`; false when there is no window or it is not X's.
+bool wm_info(SDL_Window* window, SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+           info.subsystem == SDL_SYSWM_X11;
+}
+
 Display* display_of(SDL_Window* window)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return nullptr;
-    }
-    return info.info.x11.display;
+    return wm_info(window, info) ? info.info.x11.display : nullptr;
 }
 
 } // namespace
@@ -80,9 +83,7 @@ void let_failed_requests_be()
 bool black_background(SDL_Window* window)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+    if (!wm_info(window, info)) {
         return false;
     }
     using SetBackground = int (*)(Display*, Window, unsigned long);
@@ -104,10 +105,8 @@ bool black_background(SDL_Window* window)
 bool destroyed(SDL_Window* window, const SDL_SysWMmsg& msg)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
     if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != DestroyNotify ||
-        window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+        !wm_info(window, info)) {
         return false;
     }
     return msg.msg.x11.event.xdestroywindow.window == info.info.x11.window;

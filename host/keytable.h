@@ -107,9 +107,10 @@ Key translate(Scan key, char letter, unsigned mods, bool kana);
 std::uint8_t kana_byte(Scan key, bool shift);
 
 // Converts text from the host's text input (UTF-8, as from an input method) to the machine's
-// Shift-JIS bytes: printable ASCII as it is, other characters through iconv; a character
-// outside Shift-JIS, a control character and bad UTF-8 are dropped. Writes at most `room`
-// bytes to `out`, never splitting a character, and returns how many it wrote.
+// Shift-JIS bytes: printable ASCII as it is, other characters by the build's table
+// (unicode::sjis_of_unicode); a character outside Shift-JIS, a control character and bad UTF-8
+// are dropped. Writes at most `room` bytes to `out`, never splitting a character, and returns
+// how many it wrote.
 std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room);
 
 } // namespace keys

@@ -193,15 +193,21 @@ public:
     }
 
 private:
+    // The screen as colour indices, then each pixel's RGBA from the indices' 24 colours.
     void show(machine::Machine& m)
     {
-        static std::array<std::uint8_t, compose::frame_bytes> rgb;
-        compose::frame(m, rgb.data());
-        for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
-            rgba_[j] = rgb[i];
-            rgba_[j + 1] = rgb[i + 1];
-            rgba_[j + 2] = rgb[i + 2];
-            rgba_[j + 3] = 0xFF;
+        compose::indexed_frame(m, index_.data());
+        palette::Rgb colours[compose::index_count];
+        compose::index_colours(m.mode, colours);
+        std::uint8_t rgba[compose::index_count][4];
+        for (int i = 0; i < compose::index_count; ++i) {
+            rgba[i][0] = colours[i].r;
+            rgba[i][1] = colours[i].g;
+            rgba[i][2] = colours[i].b;
+            rgba[i][3] = 0xFF;
+        }
+        for (std::size_t i = 0; i < index_.size(); ++i) {
+            std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
         }
         web_put_frame(rgba_.data());
         m.dirty = false;
@@ -370,7 +376,8 @@ private:
     double last_yield_ = 0;
     std::array<std::uint8_t, keybuf::capacity * 4> keys_{};
     std::size_t pending_ = 0;
-    std::array<std::uint8_t, compose::frame_bytes / 3 * 4> rgba_{};
+    std::array<std::uint8_t, compose::indexed_bytes> index_{};
+    std::array<std::uint8_t, compose::indexed_bytes * 4> rgba_{};
 };
 
 } // namespace

@@ -82,7 +82,21 @@ Key act(Action a)
     return {a, 0};
 }
 
-// Bytes of the UTF-8 character that starts with `lead`; 0 for a byte that starts none.
+// The character of a whole UTF-8 sequence of `len` bytes (its lead byte's length) at `p`; 0
+// for an overlong form, which spells no character. Surrogates and codes past U+10FFFF come
+// out as they are: the Shift-JIS table has none of them.
+char32_t code_point(const char* p, std::size_t len)
+{
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t u = static_cast<unsigned char>(p[0]) & (0x7Fu >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        u = u << 6 | (static_cast<unsigned char>(p[k]) & 0x3Fu);
+    }
+    return u >= least[len] ? u : 0;
+}
+
+} // namespace
+
 std::size_t utf8_length(unsigned char lead)
 {
     if (lead < 0x80) {
@@ -99,21 +113,6 @@ std::size_t utf8_length(unsigned char lead)
     }
     return 0;
 }
-
-// The character of a whole UTF-8 sequence of `len` bytes (its lead byte's length) at `p`; 0
-// for an overlong form, which spells no character. Surrogates and codes past U+10FFFF come
-// out as they are: the Shift-JIS table has none of them.
-char32_t code_point(const char* p, std::size_t len)
-{
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t u = static_cast<unsigned char>(p[0]) & (0x7Fu >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        u = u << 6 | (static_cast<unsigned char>(p[k]) & 0x3Fu);
-    }
-    return u >= least[len] ? u : 0;
-}
-
-} // namespace
 
 std::uint8_t kana_byte(Scan key, bool shift)
 {

@@ -106,6 +106,10 @@ Key translate(Scan key, char letter, unsigned mods, bool kana);
 // `shift` where the key has one); 0 for a key without kana.
 std::uint8_t kana_byte(Scan key, bool shift);
 
+// Bytes of the UTF-8 character that starts with `lead`: 1 for ASCII, 2 to 4 for a lead byte
+// of a longer one, 0 for a byte that starts none (a continuation byte, 0xC0, 0xC1, 0xF5 up).
+std::size_t utf8_length(unsigned char lead);
+
 // Converts text from the host's text input (UTF-8, as from an input method) to the machine's
 // Shift-JIS bytes: printable ASCII as it is, other characters by the build's table
 // (unicode::sjis_of_unicode); a character outside Shift-JIS, a control character and bad UTF-8

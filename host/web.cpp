@@ -114,15 +114,8 @@ bool typed_character(const char* key)
     if (lead < 0x20 || lead == 0x7F) {
         return false;
     }
-    std::size_t len = 1;
-    if (lead >= 0xF0) {
-        len = 4;
-    } else if (lead >= 0xE0) {
-        len = 3;
-    } else if (lead >= 0xC0) {
-        len = 2;
-    }
-    return std::strlen(key) == len;
+    const std::size_t len = keys::utf8_length(lead);
+    return len != 0 && std::strlen(key) == len;
 }
 
 // How long the drawing may keep the browser waiting before it yields, in milliseconds.

@@ -259,11 +259,7 @@ private:
         if (kana_) {
             return; // the kana keys give their own bytes
         }
-        std::uint8_t bytes[256];
-        const std::size_t n = keys::text_to_sjis(utf8, bytes, keys_.size() - pending_);
-        for (std::size_t i = 0; i < n; ++i) {
-            push(bytes[i]);
-        }
+        pending_ += keys::text_to_sjis(utf8, keys_.data() + pending_, keys_.size() - pending_);
     }
 
     // The page's buttons (Return, y, n, STOP, the kana lock, the screenshot) and a soft

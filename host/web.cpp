@@ -25,7 +25,6 @@ void web_screenshot();
 void web_waiting(int shown);
 int web_take(char* buf, int size);
 void web_wake();
-double web_now();
 }
 
 // Waits for the browser: until input comes, `timeout_ms` pass (-1: no limit) or, with
@@ -127,7 +126,7 @@ public:
     explicit Page(const Settings&)
     {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, on_key);
-        last_yield_ = web_now();
+        last_yield_ = emscripten_get_now();
     }
 
     bool open_display(std::string&) override
@@ -141,16 +140,16 @@ public:
         if (timeout_ms == 0) {
             // Drawing: hand the browser a turn now and then, so that the page stays alive and
             // shows the tree growing.
-            if (web_now() - last_yield_ >= slice_ms) {
+            if (emscripten_get_now() - last_yield_ >= slice_ms) {
                 web_yield();
-                last_yield_ = web_now();
+                last_yield_ = emscripten_get_now();
                 take_input(m);
             }
             return;
         }
         if (!got) {
             web_wait(timeout_ms, m.dirty ? 1 : 0);
-            last_yield_ = web_now();
+            last_yield_ = emscripten_get_now();
             take_input(m);
         }
     }

@@ -123,7 +123,7 @@ constexpr double slice_ms = 12.0;
 class Page final : public Backend {
 public:
     // PC98_MUTE is the page's: its mute button starts pressed (host/web/page.js).
-    explicit Page(const Settings&)
+    Page()
     {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, on_key);
         last_yield_ = emscripten_get_now();
@@ -371,20 +371,19 @@ private:
 } // namespace
 
 // The page is this build's only display: whatever PC98_DISPLAY asks for, the canvas it is.
-std::unique_ptr<Backend> make_window(const Settings& s, std::string&)
+std::unique_ptr<Backend> make_window(const Settings&, std::string&)
 {
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
-std::unique_ptr<Backend> make_headless(const Settings& s)
+std::unique_ptr<Backend> make_headless(const Settings&)
 {
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
 std::unique_ptr<Backend> make_no_display(const std::string&)
 {
-    Settings s;
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
 } // namespace host

@@ -3,7 +3,8 @@
 #include "host/keytable.h"
 
 #include <cstring>
-#include <iconv.h>
+
+#include "host/unicode.h"
 
 namespace keys {
 
@@ -81,7 +82,21 @@ Key act(Action a)
     return {a, 0};
 }
 
-// Bytes of the UTF-8 character that starts with `lead`; 0 for a byte that starts none.
+// The character of a whole UTF-8 sequence of `len` bytes (its lead byte's length) at `p`; 0
+// for an overlong form, which spells no character. Surrogates and codes past U+10FFFF come
+// out as they are: the Shift-JIS table has none of them.
+char32_t code_point(const char* p, std::size_t len)
+{
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t u = static_cast<unsigned char>(p[0]) & (0x7Fu >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        u = u << 6 | (static_cast<unsigned char>(p[k]) & 0x3Fu);
+    }
+    return u >= least[len] ? u : 0;
+}
+
+} // namespace
+
 std::size_t utf8_length(unsigned char lead)
 {
     if (lead < 0x80) {
@@ -98,35 +113,6 @@ std::size_t utf8_length(unsigned char lead)
     }
     return 0;
 }
-
-// The four full-width forms that glibc's Shift-JIS table has and musl's lacks (checked over
-// the whole Basic Multilingual Plane), so that both builds give the same bytes: ＼ ￠ ￡ ￢.
-std::size_t fullwidth_form(const char* utf8, std::size_t len, char* out)
-{
-    struct Form {
-        char32_t code;
-        char sjis[2];
-    };
-    static constexpr Form forms[] = {{U'\uFF3C', {'\x81', '\x5F'}},
-                                     {U'\uFFE0', {'\x81', '\x91'}},
-                                     {U'\uFFE1', {'\x81', '\x92'}},
-                                     {U'\uFFE2', {'\x81', '\xCA'}}};
-    if (len != 3) {
-        return 0;
-    }
-    const auto b = [utf8](std::size_t k) { return static_cast<char32_t>(utf8[k] & 0xFF); };
-    const char32_t code = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    for (const Form& f : forms) {
-        if (f.code == code) {
-            out[0] = f.sjis[0];
-            out[1] = f.sjis[1];
-            return 2;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 std::uint8_t kana_byte(Scan key, bool shift)
 {
@@ -207,7 +193,6 @@ Key translate(Scan key, char letter, unsigned mods, bool kana)
 
 std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
 {
-    static iconv_t to_sjis = ::iconv_open("SHIFT_JIS", "UTF-8");
     std::size_t written = 0;
     const std::size_t n = std::strlen(utf8);
     std::size_t i = 0;
@@ -222,32 +207,21 @@ std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
             ++i; // a stray byte, or a character cut short: not text
             continue;
         }
-        char bytes[4];
+        std::uint8_t bytes[2];
         std::size_t got = 0;
         if (len == 1) {
             if (lead >= 0x20 && lead < 0x7F) {
-                bytes[0] = static_cast<char>(lead);
+                bytes[0] = lead;
                 got = 1;
             }
-        } else if (to_sjis != reinterpret_cast<iconv_t>(-1)) {
-            char in[4];
-            std::memcpy(in, utf8 + i, len);
-            char* ip = in;
-            std::size_t il = len;
-            char* op = bytes;
-            std::size_t ol = sizeof bytes;
-            if (::iconv(to_sjis, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1)) {
-                got = sizeof bytes - ol;
-            }
-            // musl's iconv (the WebAssembly build's) gives '*' for a character that Shift-JIS
-            // lacks instead of failing; no character outside ASCII is '*' in Shift-JIS.
-            if (got == 1 && bytes[0] == '*') {
-                got = 0;
-            }
-            if (got == 0) {
-                got = fullwidth_form(utf8 + i, len, bytes);
-            }
-            ::iconv(to_sjis, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        } else if (const std::uint16_t code = unicode::sjis_of_unicode(code_point(utf8 + i, len));
+                   code > 0xFF) {
+            bytes[0] = static_cast<std::uint8_t>(code >> 8);
+            bytes[1] = static_cast<std::uint8_t>(code & 0xFF);
+            got = 2;
+        } else if (code != 0) {
+            bytes[0] = static_cast<std::uint8_t>(code);
+            got = 1;
         }
         if (got > room - written) {
             break;

@@ -106,10 +106,15 @@ Key translate(Scan key, char letter, unsigned mods, bool kana);
 // `shift` where the key has one); 0 for a key without kana.
 std::uint8_t kana_byte(Scan key, bool shift);
 
+// Bytes of the UTF-8 character that starts with `lead`: 1 for ASCII, 2 to 4 for a lead byte
+// of a longer one, 0 for a byte that starts none (a continuation byte, 0xC0, 0xC1, 0xF5 up).
+std::size_t utf8_length(unsigned char lead);
+
 // Converts text from the host's text input (UTF-8, as from an input method) to the machine's
-// Shift-JIS bytes: printable ASCII as it is, other characters through iconv; a character
-// outside Shift-JIS, a control character and bad UTF-8 are dropped. Writes at most `room`
-// bytes to `out`, never splitting a character, and returns how many it wrote.
+// Shift-JIS bytes: printable ASCII as it is, other characters by the build's table
+// (unicode::sjis_of_unicode); a character outside Shift-JIS, a control character and bad UTF-8
+// are dropped. Writes at most `room` bytes to `out`, never splitting a character, and returns
+// how many it wrote.
 std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room);
 
 } // namespace keys

@@ -25,7 +25,6 @@ void web_screenshot();
 void web_waiting(int shown);
 int web_take(char* buf, int size);
 void web_wake();
-double web_now();
 }
 
 // Waits for the browser: until input comes, `timeout_ms` pass (-1: no limit) or, with
@@ -114,15 +113,8 @@ bool typed_character(const char* key)
     if (lead < 0x20 || lead == 0x7F) {
         return false;
     }
-    std::size_t len = 1;
-    if (lead >= 0xF0) {
-        len = 4;
-    } else if (lead >= 0xE0) {
-        len = 3;
-    } else if (lead >= 0xC0) {
-        len = 2;
-    }
-    return std::strlen(key) == len;
+    const std::size_t len = keys::utf8_length(lead);
+    return len != 0 && std::strlen(key) == len;
 }
 
 // How long the drawing may keep the browser waiting before it yields, in milliseconds.
@@ -131,10 +123,10 @@ constexpr double slice_ms = 12.0;
 class Page final : public Backend {
 public:
     // PC98_MUTE is the page's: its mute button starts pressed (host/web/page.js).
-    explicit Page(const Settings&)
+    Page()
     {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, on_key);
-        last_yield_ = web_now();
+        last_yield_ = emscripten_get_now();
     }
 
     bool open_display(std::string&) override
@@ -148,16 +140,16 @@ public:
         if (timeout_ms == 0) {
             // Drawing: hand the browser a turn now and then, so that the page stays alive and
             // shows the tree growing.
-            if (web_now() - last_yield_ >= slice_ms) {
+            if (emscripten_get_now() - last_yield_ >= slice_ms) {
                 web_yield();
-                last_yield_ = web_now();
+                last_yield_ = emscripten_get_now();
                 take_input(m);
             }
             return;
         }
         if (!got) {
             web_wait(timeout_ms, m.dirty ? 1 : 0);
-            last_yield_ = web_now();
+            last_yield_ = emscripten_get_now();
             take_input(m);
         }
     }
@@ -193,15 +185,21 @@ public:
     }
 
 private:
+    // The screen as colour indices, then each pixel's RGBA from the indices' 24 colours.
     void show(machine::Machine& m)
     {
-        static std::array<std::uint8_t, compose::frame_bytes> rgb;
-        compose::frame(m, rgb.data());
-        for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
-            rgba_[j] = rgb[i];
-            rgba_[j + 1] = rgb[i + 1];
-            rgba_[j + 2] = rgb[i + 2];
-            rgba_[j + 3] = 0xFF;
+        compose::indexed_frame(m, index_.data());
+        palette::Rgb colours[compose::index_count];
+        compose::index_colours(m.mode, colours);
+        std::uint8_t rgba[compose::index_count][4];
+        for (int i = 0; i < compose::index_count; ++i) {
+            rgba[i][0] = colours[i].r;
+            rgba[i][1] = colours[i].g;
+            rgba[i][2] = colours[i].b;
+            rgba[i][3] = 0xFF;
+        }
+        for (std::size_t i = 0; i < index_.size(); ++i) {
+            std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
         }
         web_put_frame(rgba_.data());
         m.dirty = false;
@@ -260,11 +258,7 @@ private:
         if (kana_) {
             return; // the kana keys give their own bytes
         }
-        std::uint8_t bytes[256];
-        const std::size_t n = keys::text_to_sjis(utf8, bytes, keys_.size() - pending_);
-        for (std::size_t i = 0; i < n; ++i) {
-            push(bytes[i]);
-        }
+        pending_ += keys::text_to_sjis(utf8, keys_.data() + pending_, keys_.size() - pending_);
     }
 
     // The page's buttons (Return, y, n, STOP, the kana lock, the screenshot) and a soft
@@ -370,26 +364,26 @@ private:
     double last_yield_ = 0;
     std::array<std::uint8_t, keybuf::capacity * 4> keys_{};
     std::size_t pending_ = 0;
-    std::array<std::uint8_t, compose::frame_bytes / 3 * 4> rgba_{};
+    std::array<std::uint8_t, compose::indexed_bytes> index_{};
+    std::array<std::uint8_t, compose::indexed_bytes * 4> rgba_{};
 };
 
 } // namespace
 
 // The page is this build's only display: whatever PC98_DISPLAY asks for, the canvas it is.
-std::unique_ptr<Backend> make_window(const Settings& s, std::string&)
+std::unique_ptr<Backend> make_window(const Settings&, std::string&)
 {
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
-std::unique_ptr<Backend> make_headless(const Settings& s)
+std::unique_ptr<Backend> make_headless(const Settings&)
 {
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
 std::unique_ptr<Backend> make_no_display(const std::string&)
 {
-    Settings s;
-    return std::make_unique<Page>(s);
+    return std::make_unique<Page>();
 }
 
 } // namespace host

@@ -19,14 +19,16 @@ setup() {
 
 build() {
     setup
-    # The font ROM comes from the native tools/fontgen, built (and run) by the native build.
+    # The font ROM and the character tables come from the native tools/fontgen and
+    # tools/unicodegen, built (and run) by the native build.
     local werror=OFF
     if [ "${CI:-}" = true ]; then
         werror=ON
     fi
     cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DEDAMARU_WINDOW=OFF -DEDAMARU_WERROR="$werror" >/dev/null
-    cmake --build build-web/native --target edamaru_machine -j"$(nproc)" >/dev/null
+    cmake --build build-web/native --target edamaru_machine edamaru_unicode_tables \
+        -j"$(nproc)" >/dev/null
     # Debian's em++ finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
     # emcmake names its configure step on standard error: kept in a log, shown on failure.
@@ -34,6 +36,7 @@ build() {
     if ! emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
         -DEDAMARU_WERROR="$werror" \
         -DEDAMARU_FONT_ROM="$PWD/build-web/native/generated/font_rom.cpp" \
+        -DEDAMARU_UNICODE_TABLES="$PWD/build-web/native/generated/unicode_tables.cpp" \
         >build-web/configure.log 2>&1; then
         cat build-web/configure.log >&2
         exit 1

@@ -25,12 +25,6 @@ mergeInto(LibraryManager.library, {
     web_wake: function() {
         Module.page.wake();
     },
-    // ENV is the program's environment, which pre.js fills from the page's settings; this
-    // dependency keeps it in the build.
-    web_now__deps: ['$ENV'],
-    web_now: function() {
-        return performance.now();
-    },
     // The next input the page queued: 0 none; 1 text, as UTF-8 in buf; 2 a button, its
     // letter in buf[0].
     web_take: function(buf, size) {

@@ -21,11 +21,11 @@ namespace {
 
 constexpr int width = gvram::width;
 constexpr int height = gvram::height;
-constexpr int table_size = 32;                 // the smallest power of two over index_count
+constexpr int table_size = 32;                 // the smallest power of two over max_colours
 constexpr std::uint8_t transparent = 31;       // an index no pixel of the screen has
 constexpr std::uint64_t longest_delay = 65535; // centiseconds one GIF frame can last
 
-static_assert(compose::index_count <= transparent);
+static_assert(compose::max_colours <= transparent);
 
 std::uint64_t centiseconds(std::uint64_t ms)
 {
@@ -35,8 +35,8 @@ std::uint64_t centiseconds(std::uint64_t ms)
 } // namespace
 
 Recorder::Recorder()
-    : base_(compose::indexed_bytes), shown_(compose::indexed_bytes),
-      scratch_(compose::indexed_bytes), line_(width)
+    : base_(compose::frame_pixels), shown_(compose::frame_pixels), scratch_(compose::frame_pixels),
+      line_(width)
 {
 }
 
@@ -110,10 +110,10 @@ bool Recorder::start(palette::Mode mode, std::string& error)
         return fail(error);
     }
     gif_lib_->set_version(gif_, true);
-    palette::Rgb colours[compose::index_count];
+    palette::Rgb colours[compose::max_colours];
     compose::index_colours(mode, colours);
     GifColorType table[table_size] = {};
-    for (int i = 0; i < compose::index_count; ++i) {
+    for (int i = 0; i < compose::max_colours; ++i) {
         table[i] = {colours[i].r, colours[i].g, colours[i].b};
     }
     ColorMapObject* map = gif_lib_->make_map(table_size, table);

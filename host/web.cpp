@@ -189,10 +189,10 @@ private:
     void show(machine::Machine& m)
     {
         compose::indexed_frame(m, index_.data());
-        palette::Rgb colours[compose::index_count];
+        palette::Rgb colours[compose::max_colours];
         compose::index_colours(m.mode, colours);
-        std::uint8_t rgba[compose::index_count][4];
-        for (int i = 0; i < compose::index_count; ++i) {
+        std::uint8_t rgba[compose::max_colours][4];
+        for (int i = 0; i < compose::max_colours; ++i) {
             rgba[i][0] = colours[i].r;
             rgba[i][1] = colours[i].g;
             rgba[i][2] = colours[i].b;
@@ -364,8 +364,8 @@ private:
     double last_yield_ = 0;
     std::array<std::uint8_t, keybuf::capacity * 4> keys_{};
     std::size_t pending_ = 0;
-    std::array<std::uint8_t, compose::indexed_bytes> index_{};
-    std::array<std::uint8_t, compose::indexed_bytes * 4> rgba_{};
+    std::array<std::uint8_t, compose::frame_pixels> index_{};
+    std::array<std::uint8_t, compose::frame_pixels * 4> rgba_{};
 };
 
 } // namespace

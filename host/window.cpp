@@ -733,14 +733,14 @@ private:
     // The part of the picture that is not black (colour 0).
     Box coloured() const
     {
-        static const std::vector<std::uint8_t> black(compose::indexed_bytes, 0);
+        static const std::vector<std::uint8_t> black(compose::frame_pixels, 0);
         return changed(shown_.data(), black.data());
     }
 
     // The picture's pixels in `b` as RGB, the help over them when it is on.
     const std::uint8_t* rgb_of(const Box& b)
     {
-        palette::Rgb colours[compose::index_count];
+        palette::Rgb colours[compose::max_colours];
         compose::index_colours(mode_, colours);
         if (help_) {
             for (std::size_t i = 0; i < shown_.size(); ++i) {
@@ -872,8 +872,8 @@ private:
     SDL_Renderer* renderer_ = nullptr; // null: frames go to the window's surface
     SDL_Texture* texture_ = nullptr;
     // The screen as last presented, as colour indices, and the RGB of what was converted.
-    std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(compose::indexed_bytes, 0);
-    std::vector<std::uint8_t> index_ = std::vector<std::uint8_t>(compose::indexed_bytes, 0);
+    std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(compose::frame_pixels, 0);
+    std::vector<std::uint8_t> index_ = std::vector<std::uint8_t>(compose::frame_pixels, 0);
     std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes, 0);
     Clock::duration frame_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_frame_{};

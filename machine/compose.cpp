@@ -158,7 +158,7 @@ TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours, int graph
             static_cast<std::size_t>(t.cursor_row * 16 + 14) * gvram::width + t.cursor_col * 8;
         first[tvram::attr_white] = std::min(first[tvram::attr_white], at);
     }
-    palette::Rgb fixed[index_count];
+    palette::Rgb fixed[max_colours];
     index_colours(m.mode, fixed);
     std::copy(fixed, fixed + graphics, colours);
     layer.count = graphics;
@@ -326,11 +326,11 @@ void indexed_frame(const machine::Machine& m, std::uint8_t* index)
 {
     if (m.graphics.display_on) {
         const std::uint8_t* px = m.graphics.px.data();
-        for (std::size_t i = 0; i < indexed_bytes; ++i) {
+        for (std::size_t i = 0; i < frame_pixels; ++i) {
             index[i] = px[i] & 15;
         }
     } else {
-        std::memset(index, 0, indexed_bytes); // colour 0 is black in both modes
+        std::memset(index, 0, frame_pixels); // colour 0 is black in both modes
     }
     overlay_text(m.text, [index](int x, int y, std::uint8_t attr) {
         index[static_cast<std::size_t>(y) * gvram::width + x] =

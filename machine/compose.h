@@ -47,12 +47,10 @@ Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb*
 // the graphics screen's colour numbers (0 also where the graphics display is off, for colour 0
 // is black in both modes), `text_index + attr` (attr's colour bits, 0 to 7) a text pixel.
 // Called by the recorder, which keeps a palette image of the screen.
-constexpr std::size_t indexed_bytes = std::size_t{gvram::width} * gvram::height;
 constexpr std::uint8_t text_index = 16;
-constexpr int index_count = 24;
 void indexed_frame(const machine::Machine& m, std::uint8_t* index);
 
-// The colour of each index of `indexed_frame` in display mode `mode`: `index_count` entries.
+// The colour of each index of `indexed_frame` in display mode `mode`: `max_colours` entries.
 void index_colours(palette::Mode mode, palette::Rgb* colours);
 
 } // namespace compose

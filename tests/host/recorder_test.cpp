@@ -33,7 +33,7 @@ std::vector<std::uint8_t> rgb_of(const machine::Machine& m)
 
 std::vector<std::uint8_t> rgb_of(const Indexed& index, palette::Mode mode)
 {
-    palette::Rgb colours[compose::index_count];
+    palette::Rgb colours[compose::max_colours];
     compose::index_colours(mode, colours);
     std::vector<std::uint8_t> rgb;
     rgb.reserve(compose::frame_bytes);
@@ -152,7 +152,7 @@ TEST(Recorder, ASessionDecodesToTheScreensItShowed)
 // shows, picture by picture, for how long.
 TEST(Recorder, FramesLastUntilTheScreenChanges)
 {
-    Indexed a(compose::indexed_bytes, 0);
+    Indexed a(compose::frame_pixels, 0);
     std::fill(a.begin() + 640 * 50, a.begin() + 640 * 60, 3);
     Indexed b = a;
     b[640 * 200 + 320] = 12;
@@ -225,7 +225,7 @@ TEST(Recorder, FramesLastUntilTheScreenChanges)
 // replaced and the link kept.
 TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
 {
-    Indexed a(compose::indexed_bytes, 2);
+    Indexed a(compose::frame_pixels, 2);
     std::string error;
     {
         const std::string dir = temp_dir();
@@ -309,7 +309,7 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
 // missing directory, a full device, a pipe nobody reads (refused at once, not waited for).
 TEST(Recorder, WhatCannotBeWrittenIsReportedAndLeavesNothing)
 {
-    Indexed a(compose::indexed_bytes, 2);
+    Indexed a(compose::frame_pixels, 2);
     std::string error;
     const std::string dir = temp_dir();
     host::Recorder rec;

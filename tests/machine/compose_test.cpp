@@ -143,16 +143,16 @@ TEST(Compose, TheIndexedFrameIsTheFrameThroughItsColours)
         tvram::cell(m.text, tvram::fkey_row, 3) = {'F', tvram::Kind::single, 0x02};
 
         const Frame f = compose_of(m);
-        std::vector<std::uint8_t> index(compose::indexed_bytes);
+        std::vector<std::uint8_t> index(compose::frame_pixels);
         compose::indexed_frame(m, index.data());
-        palette::Rgb colours[compose::index_count];
+        palette::Rgb colours[compose::max_colours];
         compose::index_colours(c.mode, colours);
         int mismatches = 0;
         int text_pixels = 0;
         for (int y = 0; y < gvram::height; ++y) {
             for (int x = 0; x < gvram::width; ++x) {
                 const std::uint8_t i = index[static_cast<std::size_t>(y) * gvram::width + x];
-                ASSERT_LT(i, compose::index_count) << c.what;
+                ASSERT_LT(i, compose::max_colours) << c.what;
                 text_pixels += i >= compose::text_index;
                 mismatches += !same(colours[i], f.at(x, y));
             }
@@ -306,17 +306,17 @@ TEST(Compose, ThePackedFrameIsTheIndexedPictureInTheOrderItsColoursCome)
         m.text.cursor_col = std::max(c.cursor_col, 0);
 
         // The reference palette and picture, from the fixed indices.
-        std::vector<std::uint8_t> fixed(compose::indexed_bytes);
+        std::vector<std::uint8_t> fixed(compose::frame_pixels);
         compose::indexed_frame(m, fixed.data());
-        palette::Rgb fixed_colours[compose::index_count];
+        palette::Rgb fixed_colours[compose::max_colours];
         compose::index_colours(c.mode, fixed_colours);
         const int graphics = c.display_on && c.drawn ? 16 : 1;
         std::vector<palette::Rgb> want(fixed_colours, fixed_colours + graphics);
-        int entry[compose::index_count];
-        for (int i = 0; i < compose::index_count; ++i) {
+        int entry[compose::max_colours];
+        for (int i = 0; i < compose::max_colours; ++i) {
             entry[i] = i < graphics ? i : i < 16 ? 0 : -1;
         }
-        std::vector<std::uint8_t> want_index(compose::indexed_bytes);
+        std::vector<std::uint8_t> want_index(compose::frame_pixels);
         for (std::size_t i = 0; i < fixed.size(); ++i) {
             int& e = entry[fixed[i]];
             if (e < 0) {

@@ -238,19 +238,6 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
     return write_atomically(path, p, error);
 }
 
-bool write_png_indexed(const std::string& path, const std::uint8_t* index,
-                       const palette::Rgb* colours, int count, int width, int height,
-                       std::string& error)
-{
-    Picture p;
-    p.index = index;
-    p.colours = colours;
-    p.count = count;
-    p.width = width;
-    p.height = height;
-    return write_atomically(path, p, error);
-}
-
 bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,
                     const palette::Rgb* colours, int count, int width, int height,
                     std::string& error, Replace replace)

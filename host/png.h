@@ -19,12 +19,6 @@ namespace host {
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
                std::string& error);
 
-// The same for a picture already as palette indices (compose::index_frame): `count` entries
-// (1 to 256) in `colours`, one index a pixel.
-bool write_png_indexed(const std::string& path, const std::uint8_t* index,
-                       const palette::Rgb* colours, int count, int width, int height,
-                       std::string& error);
-
 // The same for a palette image whose rows are laid out already (compose::packed_frame):
 // `height` rows, each of a filter byte 0 and `depth`-bit indices (1, 2, 4 or 8), the first
 // pixel in a byte's high bits. `replace` as host/output_file.h says.

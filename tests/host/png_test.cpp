@@ -133,10 +133,12 @@ TEST_F(Png, PicturesReadBackAsTheirPixelsInTheSmallestFormThatHoldsThem)
 TEST_F(Png, AnIndexedPictureKeepsItsPaletteOrder)
 {
     const palette::Rgb colours[3] = {{1, 2, 3}, {200, 100, 50}, {0, 0, 0}};
-    const std::uint8_t index[6] = {2, 1, 0, 0, 1, 2};
+    // Indices 2 1 0 and 0 1 2 as two rows of 4-bit pixels, each after its filter byte.
+    const std::uint8_t rows[6] = {0, 0x21, 0x00, 0, 0x01, 0x20};
     const std::string path = (dir_ / "i.png").string();
     std::string error;
-    ASSERT_TRUE(host::write_png_indexed(path, index, colours, 3, 3, 2, error)) << error;
+    ASSERT_TRUE(host::write_png_rows(path, rows, 4, colours, 3, 3, 2, error, host::Replace::rename))
+        << error;
     std::vector<std::uint8_t> back;
     int w = 0;
     int h = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "bench/tree.h"
-#include "host/compiler.h"
+#include "host/process/compiler.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
 #include "tests/support/program.h"

@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/mirror.h"
-#include "host/png.h"
-#include "host/terminal_screen.h"
+#include "host/headless/mirror.h"
+#include "host/files/png.h"
+#include "host/terminal/terminal_screen.h"
 
 namespace bench {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/settings.h"
-#include "host/trace.h"
+#include "host/process/settings.h"
+#include "host/files/trace.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/keys.h"
+#include "host/window/keys.h"
 #include "machine/sjis.h"
 
 namespace {

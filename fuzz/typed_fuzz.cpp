@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal_input.h"
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_screen.h"
 #include "machine/sjis.h"
 
 namespace {

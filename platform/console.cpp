@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-#include "host/bounded_format.h"
+#include "host/text/bounded_format.h"
 #include "machine/sjis.h"
 #include "platform/console_internal.h"
 #include "platform/trace.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "host/compiler.h"
+#include "host/process/compiler.h"
 
 // Clears the text screen and puts the cursor at its top-left corner.
 void clrscr();

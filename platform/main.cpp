@@ -1,7 +1,7 @@
 // The process's entry: the command line, then the runtime starts and runs the program, whose
 // own `main` is compiled under the name `edamaru_main`, as a DOS runtime's start-up code calls
 // a program.
-#include "host/command_line.h"
+#include "host/process/command_line.h"
 #include "platform/runtime.h"
 
 int edamaru_main();

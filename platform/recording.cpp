@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/recorder.h"
+#include "host/record/recorder.h"
 #include "platform/runtime.h"
 
 namespace platform {

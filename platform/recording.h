@@ -1,7 +1,7 @@
 // PC98_RECORD: the whole session as an animated GIF, timed by the machine's clock.
 #pragma once
 
-#include "host/settings.h"
+#include "host/process/settings.h"
 
 namespace platform {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "host/display_choice.h"
-#include "host/libc.h"
-#include "host/streams.h"
+#include "host/process/display_choice.h"
+#include "host/process/libc.h"
+#include "host/process/streams.h"
 #include "platform/console_internal.h"
 #include "platform/interrupts_internal.h"
 #include "platform/recording.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "host/backend.h"
-#include "host/settings.h"
-#include "host/trace.h"
+#include "host/process/settings.h"
+#include "host/files/trace.h"
 #include "machine/machine.h"
 #include "machine/vectors.h"
 

@@ -2,7 +2,7 @@
 // the safe-point service that looks at the host while the program draws.
 #pragma once
 
-#include "host/compiler.h"
+#include "host/process/compiler.h"
 #include "platform/runtime.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 # The browser build (emscripten): the same program, platform and machine as WebAssembly, with
-# the page's backend (host/web.cpp) in place of the headless and window ones. The font ROM and
+# the page's backend (host/web/web.cpp) in place of the headless and window ones. The font ROM and
 # the character tables are the ones the native tools/fontgen and tools/unicodegen generated
 # (EDAMARU_FONT_ROM, EDAMARU_UNICODE_TABLES). Included by the top-level CMakeLists.txt when the
 # toolchain is emscripten's.
@@ -24,9 +24,9 @@ target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 # No PNG files, terminals or SDL here: the page is the only backend. The C library is musl:
 # the portable seams.
 add_library(edamaru_host STATIC
-    host/web.cpp host/trace.cpp host/trace_web.cpp host/settings.cpp host/keytable.cpp
-    host/beeper.cpp host/streams.cpp host/libc_portable.cpp host/command_line.cpp
-    host/display_choice.cpp host/output_file.cpp host/unicode.cpp ${EDAMARU_UNICODE_TABLES})
+    host/web/web.cpp host/files/trace.cpp host/web/trace_web.cpp host/process/settings.cpp host/controls/keytable.cpp
+    host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp host/process/command_line.cpp
+    host/process/display_choice.cpp host/files/output_file.cpp host/text/unicode.cpp ${EDAMARU_UNICODE_TABLES})
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)

@@ -1,4 +1,4 @@
-// The page's backend's JavaScript side: thin calls from host/web.cpp into the page's own
+// The page's backend's JavaScript side: thin calls from host/web/web.cpp into the page's own
 // script (Module.page, from host/web/page.js), with the data copied out of wasm memory.
 mergeInto(LibraryManager.library, {
     web_put_frame: function(rgba) {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/settings.h"
+#include "host/process/settings.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
 

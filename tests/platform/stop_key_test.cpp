@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/backend.h"
-#include "host/settings.h"
+#include "host/process/settings.h"
 #include "machine/compose.h"
 #include "platform/runtime.h"
 #include "tests/support/program.h"

@@ -1,7 +1,7 @@
 // The settings as the tests see them: asked of the parser itself.
 #include "tests/support/settings.h"
 
-#include "host/settings.h"
+#include "host/process/settings.h"
 
 namespace testing_support {
 

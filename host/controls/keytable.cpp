@@ -1,0 +1,236 @@
+// Key translation shared by the window and the page: control keys, Ctrl+letter, the kana lock
+// and input-method text.
+#include "host/controls/keytable.h"
+
+#include <cstring>
+
+#include "host/text/unicode.h"
+
+namespace keys {
+
+namespace {
+
+// The PC-98 kana layout by key position: unshifted byte, shifted byte (0: same as unshifted).
+// On a JIS keyboard "^" sits where US has "=", "@" where US has "[", "[" where US has "]",
+// ":" where US has "'", "]" is the key left of Return (Linux reports it as backslash), and
+// "¥" and "_" are the two extra JIS keys.
+struct KanaKey {
+    Scan key;
+    std::uint8_t plain;
+    std::uint8_t shifted;
+};
+
+constexpr KanaKey kana_layout[] = {
+    {Scan::d1, 0xC7, 0},
+    {Scan::d2, 0xCC, 0},
+    {Scan::d3, 0xB1, 0xA7},
+    {Scan::d4, 0xB3, 0xA9},
+    {Scan::d5, 0xB4, 0xAA},
+    {Scan::d6, 0xB5, 0xAB},
+    {Scan::d7, 0xD4, 0xAC},
+    {Scan::d8, 0xD5, 0xAD},
+    {Scan::d9, 0xD6, 0xAE},
+    {Scan::d0, 0xDC, 0xA6},
+    {Scan::minus, 0xCE, 0},
+    {Scan::equals, 0xCD, 0},
+    {Scan::international3, 0xB0, 0},
+    {letter_key('q'), 0xC0, 0},
+    {letter_key('w'), 0xC3, 0},
+    {letter_key('e'), 0xB2, 0xA8},
+    {letter_key('r'), 0xBD, 0},
+    {letter_key('t'), 0xB6, 0},
+    {letter_key('y'), 0xDD, 0},
+    {letter_key('u'), 0xC5, 0},
+    {letter_key('i'), 0xC6, 0},
+    {letter_key('o'), 0xD7, 0},
+    {letter_key('p'), 0xBE, 0},
+    {Scan::left_bracket, 0xDE, 0},
+    {Scan::right_bracket, 0xDF, 0xA2},
+    {letter_key('a'), 0xC1, 0},
+    {letter_key('s'), 0xC4, 0},
+    {letter_key('d'), 0xBC, 0},
+    {letter_key('f'), 0xCA, 0},
+    {letter_key('g'), 0xB7, 0},
+    {letter_key('h'), 0xB8, 0},
+    {letter_key('j'), 0xCF, 0},
+    {letter_key('k'), 0xC9, 0},
+    {letter_key('l'), 0xD8, 0},
+    {Scan::semicolon, 0xDA, 0},
+    {Scan::apostrophe, 0xB9, 0},
+    {Scan::backslash, 0xD1, 0xA3},
+    {Scan::non_us_hash, 0xD1, 0xA3},
+    {letter_key('z'), 0xC2, 0xAF},
+    {letter_key('x'), 0xBB, 0},
+    {letter_key('c'), 0xBF, 0},
+    {letter_key('v'), 0xCB, 0},
+    {letter_key('b'), 0xBA, 0},
+    {letter_key('n'), 0xD0, 0},
+    {letter_key('m'), 0xD3, 0},
+    {Scan::comma, 0xC8, 0xA4},
+    {Scan::period, 0xD9, 0xA1},
+    {Scan::slash, 0xD2, 0xA5},
+    {Scan::international1, 0xDB, 0},
+};
+
+Key byte(std::uint8_t b)
+{
+    return {Action::byte, b};
+}
+
+Key act(Action a)
+{
+    return {a, 0};
+}
+
+// The character of a whole UTF-8 sequence of `len` bytes (its lead byte's length) at `p`; 0
+// for an overlong form, which spells no character. Surrogates and codes past U+10FFFF come
+// out as they are: the Shift-JIS table has none of them.
+char32_t code_point(const char* p, std::size_t len)
+{
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t u = static_cast<unsigned char>(p[0]) & (0x7Fu >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        u = u << 6 | (static_cast<unsigned char>(p[k]) & 0x3Fu);
+    }
+    return u >= least[len] ? u : 0;
+}
+
+} // namespace
+
+std::size_t utf8_length(unsigned char lead)
+{
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+std::uint8_t kana_byte(Scan key, bool shift)
+{
+    for (const KanaKey& k : kana_layout) {
+        if (k.key == key) {
+            return shift && k.shifted != 0 ? k.shifted : k.plain;
+        }
+    }
+    return 0;
+}
+
+Key translate(Scan key, char letter, unsigned mods, bool kana)
+{
+    const bool alt = (mods & Mod::alt) != 0;
+    const bool ctrl = (mods & Mod::ctrl) != 0;
+    const bool enter = key == Scan::enter || key == Scan::kp_enter;
+    // The host's keys follow the emulators': F12 a screenshot and Shift+F12 a recording, F10
+    // flat out (the throttle off), F11 fullscreen, F1 help.
+    switch (key) {
+    case Scan::f1:
+        return act(Action::help);
+    case Scan::f7:
+        return act(Action::slower);
+    case Scan::f8:
+        return act(Action::faster);
+    case Scan::f9:
+        return act(Action::pause);
+    case Scan::f10:
+        return act(Action::flat_out);
+    case Scan::f11:
+        return act(Action::fullscreen);
+    case Scan::f12:
+        return act((mods & Mod::shift) != 0 ? Action::record : Action::screenshot);
+    case Scan::pause:
+    case Scan::end:
+        return act(Action::stop);
+    case Scan::international2: // Katakana/Hiragana on a JIS keyboard
+    case Scan::lang3:
+    case Scan::lang4:
+    case Scan::application:
+    case Scan::menu:
+        return act(Action::toggle_kana);
+    default:
+        break;
+    }
+    if (alt) {
+        return enter ? act(Action::fullscreen) : Key{};
+    }
+    if (enter) {
+        return byte(0x0D);
+    }
+    switch (key) {
+    case Scan::backspace:
+        return byte(0x08);
+    case Scan::tab:
+        return byte(0x09);
+    case Scan::escape:
+        return byte(0x1B);
+    default:
+        break;
+    }
+    if (ctrl) {
+        if (letter >= 'a' && letter <= 'z') {
+            return byte(static_cast<std::uint8_t>(letter - 'a' + 1));
+        }
+        return Key{};
+    }
+    if (kana) {
+        if (key == Scan::space) {
+            return byte(0x20);
+        }
+        if (const std::uint8_t b = kana_byte(key, (mods & Mod::shift) != 0); b != 0) {
+            return byte(b);
+        }
+    }
+    return Key{};
+}
+
+std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
+{
+    std::size_t written = 0;
+    const std::size_t n = std::strlen(utf8);
+    std::size_t i = 0;
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = utf8_length(lead);
+        bool whole = len != 0 && i + len <= n;
+        for (std::size_t j = 1; whole && j < len; ++j) {
+            whole = (static_cast<unsigned char>(utf8[i + j]) & 0xC0) == 0x80;
+        }
+        if (!whole) {
+            ++i; // a stray byte, or a character cut short: not text
+            continue;
+        }
+        std::uint8_t bytes[2];
+        std::size_t got = 0;
+        if (len == 1) {
+            if (lead >= 0x20 && lead < 0x7F) {
+                bytes[0] = lead;
+                got = 1;
+            }
+        } else if (const std::uint16_t code = unicode::sjis_of_unicode(code_point(utf8 + i, len));
+                   code > 0xFF) {
+            bytes[0] = static_cast<std::uint8_t>(code >> 8);
+            bytes[1] = static_cast<std::uint8_t>(code & 0xFF);
+            got = 2;
+        } else if (code != 0) {
+            bytes[0] = static_cast<std::uint8_t>(code);
+            got = 1;
+        }
+        if (got > room - written) {
+            break;
+        }
+        std::memcpy(out + written, bytes, got);
+        written += got;
+        i += len;
+    }
+    return written;
+}
+
+} // namespace keys

@@ -1,0 +1,226 @@
+// Parsing of the PC98_* settings, one table row per variable.
+#include "host/process/settings.h"
+
+#include <cstring>
+
+#include "host/files/output_file.h"
+
+namespace host {
+
+namespace {
+
+struct Choice {
+    const char* word;
+    int value;
+};
+
+bool pick(const char* value, const Choice* choices, std::size_t n, int& out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::strcmp(value, choices[i].word) == 0) {
+            out = choices[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of the well-formed UTF-8 sequence at the front of `p` (shortest form, no
+// surrogates, at most U+10FFFF); 0 when there is none.
+std::size_t utf8_length(const unsigned char* p)
+{
+    // By the lead byte: the sequence's length, the least code it may carry, its own bits.
+    static constexpr struct {
+        unsigned char first;
+        unsigned char last;
+        std::size_t length;
+        unsigned long min;
+        unsigned char bits;
+    } leads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0x1F}, {0xE0, 0xEF, 3, 0x800, 0x0F}, {0xF0, 0xF4, 4, 0x10000, 0x07}};
+    std::size_t n = 0;
+    unsigned long min = 0;
+    unsigned long c = 0;
+    for (const auto& l : leads) {
+        if (p[0] >= l.first && p[0] <= l.last) {
+            n = l.length;
+            min = l.min;
+            c = p[0] & l.bits;
+        }
+    }
+    if (n == 0) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0; // also the terminating NUL
+        }
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return n;
+}
+
+// A value as it can be shown within one line of a message: control characters (C0, DEL and
+// C1) and bytes that are not UTF-8 as escapes (\n, \t, \r, \xff), all else as it is.
+std::string shown(const char* value)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(value);
+    std::string out;
+    while (*p != 0) {
+        std::size_t n = *p < 0x80 ? 1 : utf8_length(p);
+        const bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;
+        if (n == 1 && *p >= 0x20 && *p != 0x7F) {
+            out += static_cast<char>(*p);
+        } else if (n > 1 && !c1) {
+            out.append(reinterpret_cast<const char*>(p), n);
+        } else {
+            n = n == 0 ? 1 : n;
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned char b = p[i];
+                if (b == '\n') {
+                    out += "\\n";
+                } else if (b == '\t') {
+                    out += "\\t";
+                } else if (b == '\r') {
+                    out += "\\r";
+                } else {
+                    out += "\\x";
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                }
+            }
+        }
+        p += n;
+    }
+    return out;
+}
+
+std::string bad(const char* name, const char* value, const char* expected)
+{
+    return std::string("edamaru: ") + name + ": bad value '" + shown(value) + "' (expected " +
+           expected + ")";
+}
+
+// Decimal digits only, 1 to 2^31 - 1: no sign, no blanks, no other characters.
+bool positive_number(const char* text, long& out)
+{
+    long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647L) {
+            return false;
+        }
+    }
+    if (p == text || *p != '\0' || v == 0) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+} // namespace
+
+bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
+{
+    // An empty value is the same as none: `PC98_SNAPSHOT= edamaru` leaves it unset.
+    const auto lookup = [lookup_any](const char* name) -> const char* {
+        const char* v = lookup_any(name);
+        return v != nullptr && *v != '\0' ? v : nullptr;
+    };
+    static constexpr Choice displays[] = {{"auto", static_cast<int>(Display::automatic)},
+                                          {"window", static_cast<int>(Display::window)},
+                                          {"headless", static_cast<int>(Display::headless)}};
+    static constexpr Choice colours[] = {{"16", static_cast<int>(palette::Mode::colours16)},
+                                         {"8", static_cast<int>(palette::Mode::colours8)}};
+    int v = 0;
+    if (const char* d = lookup("PC98_DISPLAY"); d != nullptr) {
+        if (!pick(d, displays, std::size(displays), v)) {
+            error = bad("PC98_DISPLAY", d, "auto, window or headless");
+            return false;
+        }
+        s.display = static_cast<Display>(v);
+    }
+    if (const char* c = lookup("PC98_COLORS"); c != nullptr) {
+        if (!pick(c, colours, std::size(colours), v)) {
+            error = bad("PC98_COLORS", c, "16 or 8");
+            return false;
+        }
+        s.colours = static_cast<palette::Mode>(v);
+    }
+    static constexpr Choice scales[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
+                                        {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
+    if (const char* z = lookup("PC98_SCALE"); z != nullptr) {
+        if (!pick(z, scales, std::size(scales), s.scale)) {
+            error = bad("PC98_SCALE", z, "a whole number from 1 to 8");
+            return false;
+        }
+    }
+    static constexpr Choice terminals[] = {{"auto", static_cast<int>(Terminal::automatic)},
+                                           {"text", static_cast<int>(Terminal::text)},
+                                           {"symbols", static_cast<int>(Terminal::symbols)},
+                                           {"sixel", static_cast<int>(Terminal::sixel)},
+                                           {"kitty", static_cast<int>(Terminal::kitty)}};
+    if (const char* t = lookup("PC98_TERMINAL"); t != nullptr) {
+        if (!pick(t, terminals, std::size(terminals), v)) {
+            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel or kitty");
+            return false;
+        }
+        s.terminal = static_cast<Terminal>(v);
+    }
+    static constexpr Choice mutes[] = {{"0", 0}, {"1", 1}};
+    if (const char* u = lookup("PC98_MUTE"); u != nullptr) {
+        if (!pick(u, mutes, std::size(mutes), v)) {
+            error = bad("PC98_MUTE", u, "0 or 1");
+            return false;
+        }
+        s.mute = v == 1;
+    }
+    struct PathSetting {
+        const char* name;
+        std::string Settings::*field;
+    };
+    static constexpr PathSetting paths[] = {{"PC98_SNAPSHOT", &Settings::snapshot},
+                                            {"PC98_TRACE", &Settings::trace},
+                                            {"PC98_RECORD", &Settings::record}};
+    for (const PathSetting& p : paths) {
+        if (const char* f = lookup(p.name); f != nullptr) {
+            s.*p.field = f;
+        }
+    }
+    // Both in one file, the trace would be overwritten by the snapshots or corrupt them.
+    if (!s.snapshot.empty() && !s.trace.empty() && same_regular_file(s.snapshot, s.trace)) {
+        error = bad("PC98_SNAPSHOT", s.snapshot.c_str(), "a file other than PC98_TRACE's");
+        return false;
+    }
+    // The recording, renamed over its file at the end, would take the place of either.
+    const struct {
+        const std::string& path;
+        const char* expected;
+    } others[] = {{s.trace, "a file other than PC98_TRACE's"},
+                  {s.snapshot, "a file other than PC98_SNAPSHOT's"}};
+    for (const auto& o : others) {
+        if (!s.record.empty() && !o.path.empty() && same_regular_file(s.record, o.path)) {
+            error = bad("PC98_RECORD", s.record.c_str(), o.expected);
+            return false;
+        }
+    }
+    if (const char* r = lookup("PC98_LINE_RATE"); r != nullptr) {
+        // 0 and "max": flat out, without a limit.
+        if (std::strcmp(r, "0") == 0 || std::strcmp(r, "max") == 0) {
+            s.line_rate = 0;
+        } else if (!positive_number(r, s.line_rate)) {
+            error = bad("PC98_LINE_RATE", r,
+                        "a whole number of lines a second, 1 or more, or 0 or max for no limit");
+            return false;
+        }
+        s.line_rate_set = true;
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,83 @@
+// The signals that become machine events, noted by their handlers and handed to the machine
+// in `pump`.
+#include "host/process/signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+volatile std::sig_atomic_t stop_signalled = 0;
+volatile std::sig_atomic_t end_signal = 0;
+int wake_pipe[2] = {-1, -1};
+
+void on_signal(int sig)
+{
+    const int saved_errno = errno;
+    if (sig == SIGINT) {
+        stop_signalled = 1;
+    } else {
+        end_signal = sig;
+    }
+    if (wake_pipe[1] >= 0) {
+        const char b = 0;
+        [[maybe_unused]] const ssize_t w = ::write(wake_pipe[1], &b, 1);
+    }
+    errno = saved_errno;
+}
+
+} // namespace
+
+void catch_signals()
+{
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+int signal_fd()
+{
+    return wake_pipe[0];
+}
+
+bool signal_noted()
+{
+    return stop_signalled != 0 || end_signal != 0;
+}
+
+void forget_stale_wakeups()
+{
+    char drain[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    if (signal_noted() && wake_pipe[1] >= 0) {
+        const char b = 0;
+        [[maybe_unused]] const ssize_t w = ::write(wake_pipe[1], &b, 1);
+    }
+}
+
+void take_signals(machine::Machine& m)
+{
+    char drain[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    if (end_signal != 0) {
+        m.end_signal = end_signal;
+    }
+    if (stop_signalled != 0) {
+        stop_signalled = 0;
+        machine::press_stop(m);
+    }
+}
+
+} // namespace host

@@ -1,0 +1,32 @@
+// The module edamaru-gif.so: giflib's functions for the recorder, in one table.
+#include "host/record/gif_functions.h"
+
+namespace host {
+
+namespace {
+
+const GifFunctions functions = {
+    .open = EGifOpen,
+    .set_version = EGifSetGifVersion,
+    .make_map = GifMakeMapObject,
+    .free_map = GifFreeMapObject,
+    .put_screen = EGifPutScreenDesc,
+    .put_extension_leader = EGifPutExtensionLeader,
+    .put_extension_block = EGifPutExtensionBlock,
+    .put_extension_trailer = EGifPutExtensionTrailer,
+    .gcb_to_extension = EGifGCBToExtension,
+    .put_extension = EGifPutExtension,
+    .put_image = EGifPutImageDesc,
+    .put_line = EGifPutLine,
+    .close = EGifCloseFile,
+};
+
+} // namespace
+
+} // namespace host
+
+// The module's entry (and, linked into a test, what `gif_functions` finds in-process).
+extern "C" [[gnu::visibility("default")]] const host::GifFunctions* edamaru_gif_functions()
+{
+    return &host::functions;
+}

@@ -1,0 +1,60 @@
+// Lookups in the generated character tables.
+#include "host/text/unicode.h"
+
+#include <algorithm>
+
+namespace unicode_tables {
+extern const std::uint16_t jis_to_unicode[94 * 94];
+extern const std::size_t sjis_count;
+extern const char32_t sjis_unicode[];
+extern const std::uint16_t sjis_code[];
+} // namespace unicode_tables
+
+namespace unicode {
+
+char32_t unicode_of_jis(std::uint16_t jis)
+{
+    const unsigned row = (jis >> 8) - 0x21u;
+    const unsigned cell = (jis & 0xFFu) - 0x21u;
+    if (row >= 94 || cell >= 94) {
+        return 0;
+    }
+    return unicode_tables::jis_to_unicode[row * 94 + cell];
+}
+
+std::uint16_t sjis_of_unicode(char32_t u)
+{
+    const char32_t* begin = unicode_tables::sjis_unicode;
+    const char32_t* end = begin + unicode_tables::sjis_count;
+    const char32_t* it = std::lower_bound(begin, end, u);
+    if (it == end || *it != u) {
+        return 0;
+    }
+    return unicode_tables::sjis_code[it - begin];
+}
+
+std::size_t put_utf8(char32_t u, char* out)
+{
+    if (u < 0x80) {
+        out[0] = static_cast<char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (u >> 6));
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (u >> 12));
+        out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (u >> 18));
+    out[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (u & 0x3F));
+    return 4;
+}
+
+} // namespace unicode

@@ -1,0 +1,242 @@
+// Whole-file replacement by renaming and by exchanging, on ext4 and on a tmpfs: the old file or
+// the new one whole at the name, through links, and the old one kept when a write fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/files/output_file.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+
+// A directory on each kind of file system at hand: the tests' own (ext4 here) and a tmpfs.
+struct Place {
+    std::string what;
+    std::string dir;
+};
+
+std::vector<Place> places()
+{
+    std::vector<Place> p = {{"the tests' directory", testing_support::temp_dir()}};
+    if (::access("/dev/shm", W_OK) == 0) {
+        std::string tmpl = "/dev/shm/edamaru-output-file-XXXXXX";
+        if (::mkdtemp(tmpl.data()) != nullptr) {
+            p.push_back({"a tmpfs", tmpl});
+        }
+    }
+    return p;
+}
+
+// Removes the places' directories at the end of a test.
+struct Cleanup {
+    std::vector<Place> places;
+    ~Cleanup()
+    {
+        for (const Place& p : places) {
+            std::error_code ignored;
+            fs::remove_all(p.dir, ignored);
+        }
+    }
+};
+
+const std::pair<const char*, host::Replace> replaces[] = {
+    {"rename", host::Replace::rename},
+    {"exchange", host::Replace::exchange},
+};
+
+void write_text(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in `dir`, sorted; a link as "NAME -> TARGET".
+std::vector<std::string> names_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (e.is_symlink()) {
+            n += " -> " + fs::read_symlink(e.path()).string();
+        }
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes `text` to `path` whole, replacing as `replace` says.
+bool replace_with(const std::string& path, const std::string& text, host::Replace replace,
+                  std::string& error)
+{
+    host::OutputFile out;
+    if (out.open(path, error, replace) != host::OutputFile::Opened::ok) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size();
+    return out.commit(written ? nullptr : "short write", error);
+}
+
+TEST(OutputFile, TheNewFileTakesTheNameWholeThroughLinksAndNothingElseStays)
+{
+    // The table is laid out by hand, one case a row or two.
+    // clang-format off
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // name, content
+        std::vector<std::pair<std::string, std::string>> links; // name, target
+        std::vector<std::pair<std::string, std::string>> hard;  // name, the file it links
+        std::string path;                                        // written
+        std::string target;                                      // where the new file lies
+        std::vector<std::string> after;                          // the directory afterwards
+        std::string other;                                       // a name keeping the old file
+    } cases[] = {
+        {"no old file", {}, {}, {}, "new.png", "new.png", {"new.png"}, ""},
+        {"an old file", {{"old.png", "old"}}, {}, {}, "old.png", "old.png", {"old.png"}, ""},
+        {"an old file through a link", {{"target.png", "old"}}, {{"link.png", "target.png"}}, {},
+         "link.png", "target.png", {"link.png -> target.png", "target.png"}, ""},
+        {"a link to no file yet", {}, {{"link.png", "made.png"}}, {},
+         "link.png", "made.png", {"link.png -> made.png", "made.png"}, ""},
+        // The other name keeps the old file, as after a rename.
+        {"an old file with a second name", {{"old.png", "old"}}, {}, {{"kept.png", "old.png"}},
+         "old.png", "old.png", {"kept.png", "old.png"}, "kept.png"},
+    };
+    // clang-format on
+    const std::string text(50000, 'n');
+    Cleanup cleanup{places()};
+    for (const Place& place : cleanup.places) {
+        for (const auto& [how, replace] : replaces) {
+            for (const auto& c : cases) {
+                const std::string what = place.what + ", " + how + ", " + c.what;
+                const std::string dir = place.dir + "/" + how + "-" + std::to_string(&c - cases);
+                fs::create_directory(dir);
+                for (const auto& [name, content] : c.files) {
+                    write_text(dir + "/" + name, content);
+                }
+                for (const auto& [name, target] : c.links) {
+                    fs::create_symlink(target, dir + "/" + name);
+                }
+                for (const auto& [name, file] : c.hard) {
+                    fs::create_hard_link(dir + "/" + file, dir + "/" + name);
+                }
+                std::string error;
+                EXPECT_TRUE(replace_with(dir + "/" + c.path, text, replace, error))
+                    << what << ": " << error;
+                EXPECT_EQ(read_file(dir + "/" + c.target), text) << what;
+                EXPECT_EQ(names_in(dir), c.after) << what;
+                if (!c.other.empty()) {
+                    EXPECT_EQ(read_file(dir + "/" + c.other), "old") << what;
+                }
+            }
+        }
+    }
+}
+
+// A write that fails leaves the old file as it was and no temporary file beside it.
+TEST(OutputFile, AFailedWriteLeavesTheOldFileWhole)
+{
+    enum class Fault { writer_gave_up, file_size_limit, directory_put_at_the_name };
+    const struct {
+        const char* what;
+        Fault fault;
+        std::string reason; // the end of the message
+    } cases[] = {
+        {"the writer gave up", Fault::writer_gave_up, "the picture could not be encoded"},
+        {"a file-size limit", Fault::file_size_limit, "File too large"},
+        // Put there after the file was opened: the exchange must not leave it moved aside.
+        {"a directory put at the name", Fault::directory_put_at_the_name, "Is a directory"},
+    };
+    const std::string text(50000, 'n');
+    Cleanup cleanup{places()};
+    for (const Place& place : cleanup.places) {
+        for (const auto& [how, replace] : replaces) {
+            for (const auto& c : cases) {
+                const std::string what = place.what + ", " + how + ", " + c.what;
+                const std::string dir = place.dir + "/" + how + "-" + std::to_string(&c - cases);
+                fs::create_directory(dir);
+                const std::string path = dir + "/shot.png";
+                write_text(path, "old");
+                host::OutputFile out;
+                std::string error;
+                ASSERT_EQ(out.open(path, error, replace), host::OutputFile::Opened::ok) << what;
+                struct rlimit saved = {};
+                ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+                if (c.fault == Fault::file_size_limit) {
+                    struct rlimit small = saved;
+                    small.rlim_cur = 16384;
+                    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+                }
+                std::fwrite(text.data(), 1, text.size(), out.stream());
+                if (c.fault == Fault::directory_put_at_the_name) {
+                    fs::remove(path);
+                    fs::create_directory(path);
+                }
+                const bool committed = out.commit(
+                    c.fault == Fault::writer_gave_up ? c.reason.c_str() : nullptr, error);
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+                EXPECT_FALSE(committed) << what;
+                EXPECT_EQ(error, "cannot write '" + path + "': " + c.reason) << what;
+                EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"}) << what;
+                if (c.fault == Fault::directory_put_at_the_name) {
+                    EXPECT_TRUE(fs::is_directory(path)) << what;
+                } else {
+                    EXPECT_EQ(read_file(path), "old") << what;
+                }
+            }
+        }
+    }
+}
+
+// While the file is replaced again and again, a reader opening the name finds one of the two
+// contents whole every time, never a part of one or no file.
+TEST(OutputFile, AReaderFindsTheOldFileOrTheNewOneWhole)
+{
+    const std::string a(65536, 'a');
+    std::string b(40000, 'b');
+    b[0] = 'B';
+    Cleanup cleanup{places()};
+    for (const Place& place : cleanup.places) {
+        for (const auto& [how, replace] : replaces) {
+            const std::string what = place.what + ", " + how;
+            const std::string path = place.dir + "/" + how + ".png";
+            write_text(path, a);
+            std::atomic<bool> done{false};
+            std::atomic<int> reads{0};
+            int torn = 0;
+            std::thread reader([&] {
+                while (!done) {
+                    const std::string got = read_file(path);
+                    torn += got != a && got != b;
+                    ++reads;
+                }
+            });
+            // At least 300 replacements, and on until the reader has read 300 times (bounded).
+            int replaced = 0;
+            for (; replaced < 20000 && (replaced < 300 || reads < 300); ++replaced) {
+                std::string error;
+                if (!replace_with(path, replaced % 2 == 0 ? b : a, replace, error)) {
+                    ADD_FAILURE() << what << ": " << error;
+                    break;
+                }
+            }
+            done = true;
+            reader.join();
+            EXPECT_GE(reads, 300) << what;
+            EXPECT_EQ(torn, 0) << what << ", of " << reads << " reads";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// The terminal's answers, the choice of mode, and the mirror's lines and erasures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/headless/mirror.h"
+#include "host/process/settings.h"
+#include "host/terminal/terminal_screen.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using host::Terminal;
+
+const char* terminal_value = nullptr;
+
+const char* lookup_terminal(const char* name)
+{
+    return std::string(name) == "PC98_TERMINAL" ? terminal_value : nullptr;
+}
+
+TEST(TerminalSetting, GoodAndBadValues)
+{
+    struct Case {
+        const char* value; // nullptr: unset
+        bool ok;
+        Terminal terminal;
+    };
+    const Case cases[] = {
+        {nullptr, true, Terminal::automatic},  {"auto", true, Terminal::automatic},
+        {"text", true, Terminal::text},        {"symbols", true, Terminal::symbols},
+        {"sixel", true, Terminal::sixel},      {"kitty", true, Terminal::kitty},
+        {"Sixel", false, Terminal::automatic}, {"sixel ", false, Terminal::automatic},
+        {"iterm", false, Terminal::automatic}, {"1", false, Terminal::automatic},
+    };
+    for (const Case& c : cases) {
+        terminal_value = c.value;
+        host::Settings s;
+        std::string error;
+        const char* shown = c.value != nullptr ? c.value : "(unset)";
+        EXPECT_EQ(host::parse_settings(lookup_terminal, s, error), c.ok) << shown;
+        EXPECT_EQ(s.terminal, c.terminal) << shown;
+        if (!c.ok) {
+            EXPECT_EQ(error, std::string("edamaru: PC98_TERMINAL: bad value '") + c.value +
+                                 "' (expected auto, text, symbols, sixel or kitty)");
+        }
+    }
+    terminal_value = nullptr;
+}
+
+TEST(TerminalAnswers, AreReadAndTypedKeysKept)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool answered, sixel, kitty;
+        int cell_height;
+        std::string typed; // keys among the answers
+        std::string left;  // an answer cut short, for the next read
+    };
+    const Case cases[] = {
+        {"Xterm340", "\033[6;13;6t\033[?63;1;2;4;6;9;15;22c", true, true, false, 13, "", ""},
+        {"Kitty", "\033_Gi=9801;OK\033\\\033[?62;c", true, false, true, 0, "", ""},
+        {"KittyRefusing", "\033_Gi=9801;ENOTSUPPORTED\033\\\033[?62;c", true, false, false, 0, "",
+         ""},
+        {"AttributeFourOnlyAfterTheClass", "\033[?4;1c", true, false, false, 0, "", ""},
+        {"NoAnswerYet", "\033[?62;4", false, false, false, 0, "", "\033[?62;4"},
+        {"KeysAroundTheAnswer", "1\033[?1;2c2", true, false, false, 0, "1", "2"},
+        {"AnEscKeyAndAnArrow", "\033x\033[A\033[?1;2c", true, false, false, 0, "\033x", ""},
+        {"ALoneEscWaits", "\033", false, false, false, 0, "", "\033"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        host::TerminalAnswers a;
+        host::read_answers(bytes, a);
+        EXPECT_EQ(a.answered, c.answered) << c.name;
+        EXPECT_EQ(a.sixel, c.sixel) << c.name;
+        EXPECT_EQ(a.kitty, c.kitty) << c.name;
+        EXPECT_EQ(a.cell_height, c.cell_height) << c.name;
+        EXPECT_EQ(a.typed, c.typed) << c.name;
+        EXPECT_EQ(bytes, c.left) << c.name;
+    }
+}
+
+TEST(TerminalChoice, FromTheAnswersTheNamesAndTheSize)
+{
+    host::TerminalAnswers none;
+    host::TerminalAnswers plain;
+    plain.answered = true;
+    host::TerminalAnswers sixel = plain;
+    sixel.sixel = true;
+    host::TerminalAnswers kitty = plain;
+    kitty.kitty = true;
+    const host::TerminalSize big{120, 40, 8, 16};
+    const host::TerminalSize small_cells{120, 40, 0, 0}; // pixel size unknown
+    const host::TerminalSize too_short{120, 24, 8, 16};  // 25 rows of picture + 3 > 24
+    const host::TerminalSize tiny{10, 5, 8, 16};
+    struct Case {
+        const char* name;
+        Terminal asked;
+        const host::TerminalAnswers* answers;
+        host::TerminalNames names;
+        host::TerminalSize size;
+        Terminal chosen;
+    };
+    const Case cases[] = {
+        {"SixelSaid", Terminal::automatic, &sixel, {"xterm", "", false}, big, Terminal::sixel},
+        {"KittySaid",
+         Terminal::automatic,
+         &kitty,
+         {"xterm-kitty", "", false},
+         big,
+         Terminal::kitty},
+        {"NoGraphicsSaid",
+         Terminal::automatic,
+         &plain,
+         {"xterm", "", false},
+         big,
+         Terminal::symbols},
+        {"SilentKittyByName",
+         Terminal::automatic,
+         &none,
+         {"xterm-kitty", "", false},
+         big,
+         Terminal::kitty},
+        {"SilentWezTerm",
+         Terminal::automatic,
+         &none,
+         {"xterm-256color", "WezTerm", false},
+         big,
+         Terminal::kitty},
+        {"SilentMlterm", Terminal::automatic, &none, {"mlterm", "", false}, big, Terminal::sixel},
+        {"SilentOther", Terminal::automatic, &none, {"xterm", "", false}, big, Terminal::symbols},
+        {"AnsweredNamesDoNotCount",
+         Terminal::automatic,
+         &plain,
+         {"xterm-kitty", "", false},
+         big,
+         Terminal::symbols},
+        {"SixelTooShort",
+         Terminal::automatic,
+         &sixel,
+         {"xterm", "", false},
+         too_short,
+         Terminal::symbols},
+        {"SixelCellsUnknown",
+         Terminal::automatic,
+         &sixel,
+         {"xterm", "", false},
+         small_cells,
+         Terminal::symbols},
+        {"Dumb", Terminal::automatic, &sixel, {"dumb", "", false}, big, Terminal::text},
+        {"NoTerm", Terminal::automatic, &none, {"", "", false}, big, Terminal::text},
+        {"Tiny", Terminal::automatic, &plain, {"xterm", "", false}, tiny, Terminal::text},
+        {"AskedSixelIsKept",
+         Terminal::sixel,
+         &plain,
+         {"xterm", "", false},
+         too_short,
+         Terminal::sixel},
+        {"AskedTextIsKept", Terminal::text, &sixel, {"xterm", "", false}, big, Terminal::text},
+        {"AskedSymbolsAreKept",
+         Terminal::symbols,
+         &kitty,
+         {"xterm", "", false},
+         big,
+         Terminal::symbols},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::choose_terminal(c.asked, *c.answers, c.names, c.size), c.chosen) << c.name;
+    }
+}
+
+// The mirror writes into a file here, read back.
+struct MirrorOutput {
+    std::string path = testing_support::temp_dir() + "/mirror";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    host::Output out{fd};
+    ~MirrorOutput()
+    {
+        ::close(fd);
+    }
+    std::string text() const
+    {
+        return testing_support::read_file(path);
+    }
+};
+
+void echo(machine::Echo& e, const std::string& bytes)
+{
+    for (const char c : bytes) {
+        machine::echo_put(e, static_cast<std::uint8_t>(c));
+    }
+}
+
+TEST(Mirror, BackspaceErasesTheColumnsThatWereWritten)
+{
+    struct Case {
+        const char* name;
+        std::string echo; // as the console echoes it: one '\b' per cell it blanks
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"FullWidth", "\x82\x50\b\b", "１\b\b  \b\b"},
+        {"NoUnicodeForTheCode", "\xef\xbc\b\b", "\xef\xbf\xbd\b \b"},
+        {"HalfWidthKatakana", "\xdd\b", "ﾝ\b \b"},
+        {"Ascii", "12\b", "12\b \b"},
+        {"AByteThatStartsNothing", "\x80\b", "\xef\xbf\xbd\b \b"},
+        {"PastTheLineStart", "\b", "\b \b"},
+    };
+    for (const Case& c : cases) {
+        MirrorOutput o;
+        host::Mirror mirror(o.out, true);
+        machine::Echo e;
+        echo(e, c.echo);
+        mirror.take(e);
+        EXPECT_EQ(o.text(), c.shown) << c.name;
+        EXPECT_EQ(e.count, 0u);
+    }
+}
+
+TEST(Mirror, KeepsTheLineTheLineBeforeAndTheQuestion)
+{
+    MirrorOutput o;
+    host::Mirror mirror(o.out, false); // drawn by someone else: nothing written
+    machine::Echo e;
+    echo(e, "\x82\x50"
+            "2\r\n3");
+    mirror.take(e);
+    EXPECT_EQ(mirror.previous(), "１2");
+    EXPECT_EQ(mirror.line(), "3");
+    machine::DrawnText t;
+    const std::string q = "\x82\xe0\x82\xa4(y-n)";
+    machine::note_drawn_text(t, reinterpret_cast<const std::uint8_t*>(q.data()), q.size());
+    mirror.take_drawn(t, true);
+    EXPECT_EQ(mirror.previous(), "もう(y-n)");
+    EXPECT_EQ(t.count, 0u);
+    echo(e, "\f");
+    mirror.take(e);
+    EXPECT_EQ(mirror.previous(), "");
+    EXPECT_EQ(mirror.line(), "");
+    EXPECT_EQ(o.text(), "");
+}
+
+TEST(Mirror, AStreamRedrawsItsLineAndEndsItBeforeAnErrorLine)
+{
+    MirrorOutput o;
+    host::Mirror mirror(o.out, true);
+    machine::Echo e;
+    echo(e, "ab");
+    mirror.take(e);
+    mirror.redraw(); // after fg: on the fresh line the shell left
+    mirror.break_line();
+    mirror.finish(); // already ended: no second line end
+    EXPECT_EQ(o.text(), "abab\n");
+}
+
+} // namespace

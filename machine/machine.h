@@ -8,6 +8,7 @@
 #include "machine/gvram.h"
 #include "machine/keybuf.h"
 #include "machine/palette.h"
+#include "machine/rect.h"
 #include "machine/tvram.h"
 #include "machine/vectors.h"
 
@@ -66,7 +67,6 @@ struct Machine {
     int keys_error = 0;        // with `keys_closed`: the read error that ended them (an errno)
     bool quit = false;         // the host asks the program to end (its window was closed)
     int end_signal = 0;        // the host was told to end by this signal (SIGTERM, SIGHUP)
-    bool dirty = true;         // the screens changed since the host last presented them
     vectors::Table vectors;    // the interrupt vector table
     bool stop_pressed = false; // STOP's request line: set by `press_stop`, cleared when taken
     // The drawing's pace, an emulator's speed control that the host may change at any time:
@@ -81,6 +81,39 @@ struct Machine {
     std::int64_t clock_us = 0;
     bool simulated_time = false;
 };
+
+// What changed on the composed screen (640 x 400 pixels) since the host last took it: the
+// graphics screen's touched box joined with the text screen's touched cells, 8 x 16 pixels
+// each. A new machine's is the whole screen. Whoever shows or records the screen composes only
+// this (compose::indexed_rect); the pixels outside it are as they were.
+inline Rect changed(const Machine& m)
+{
+    const Rect& c = m.text.touched;
+    return joined(m.graphics.touched, Rect{c.x0 * 8, c.y0 * 16, c.x1 * 8, c.y1 * 16});
+}
+
+// Whether anything changed since the host last took it.
+inline bool dirty(const Machine& m)
+{
+    return !m.graphics.touched.empty() || !m.text.touched.empty();
+}
+
+// The host's look: what changed, and from now on nothing. Called by the backend that presents
+// the screen, once it has what it shows; a recording taken on the way reads `changed` first.
+inline Rect take_changed(Machine& m)
+{
+    const Rect r = changed(m);
+    m.graphics.touched = gvram::untouched;
+    m.text.touched = tvram::untouched;
+    return r;
+}
+
+// The whole screen changed: the display switched on or off, another display mode.
+inline void touch_all(Machine& m)
+{
+    gvram::touch_all(m.graphics);
+    tvram::touch_all(m.text);
+}
 
 // The host's requests (`quit`, `end_signal`, `stop_pressed`) are only noted by the host; the
 // platform acts on them as soon as the host's `pump` has returned, never inside it.

@@ -243,7 +243,7 @@ public:
         // The last picture stays in the terminal as it was: the lines are brought up to date.
         mirror_->take(m.echo);
         if (screen_ != nullptr) {
-            m.dirty = false;
+            machine::take_changed(m);
             screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         }
@@ -268,7 +268,7 @@ private:
             screen_->present(m, *mirror_, at_wait);
         }
         ring(m);
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void ring(machine::Machine& m)

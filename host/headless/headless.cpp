@@ -169,9 +169,12 @@ public:
             const int due = screen_->due_in_ms();
             timeout_ms = timeout_ms < 0 ? due : std::min(timeout_ms, due);
         }
+        if (timeout_ms == 0 && !want_keys && !signal_noted()) {
+            return; // a look in passing (flat out) with nothing to take: no call at all
+        }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
-        take_signals(m);
+        take_signals(m, ready > 0 && p[0].revents != 0);
         if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
@@ -235,6 +238,7 @@ public:
         } else if (same_file_) {
             mirror_->break_line();
         }
+        out_.flush();
     }
 
     void close(machine::Machine& m) override
@@ -249,6 +253,7 @@ public:
         }
         ring(m);
         mirror_->finish();
+        out_.flush();
         restore_modes();
     }
 
@@ -268,6 +273,7 @@ private:
             screen_->present(m, *mirror_, at_wait);
         }
         ring(m);
+        out_.flush(); // the text since the last look, in one write
         m.dirty = false;
     }
 

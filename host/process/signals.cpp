@@ -66,8 +66,11 @@ void forget_stale_wakeups()
     }
 }
 
-void take_signals(machine::Machine& m)
+void take_signals(machine::Machine& m, bool woken)
 {
+    if (!woken && !signal_noted()) {
+        return; // nothing noted and no wake-up seen: nothing to empty
+    }
     char drain[64];
     while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
     }

@@ -174,7 +174,8 @@ TEST(TerminalChoice, FromTheAnswersTheNamesAndTheSize)
     }
 }
 
-// The mirror writes into a file here, read back.
+// The mirror writes into a file here, read back: what it holds is written out first, as at a
+// wait.
 struct MirrorOutput {
     std::string path = testing_support::temp_dir() + "/mirror";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -183,8 +184,9 @@ struct MirrorOutput {
     {
         ::close(fd);
     }
-    std::string text() const
+    std::string text()
     {
+        out.flush();
         return testing_support::read_file(path);
     }
 };

@@ -91,7 +91,7 @@ void Output::write(const char* s, std::size_t n)
     }
 }
 
-void Mirror::take(machine::Echo& e)
+void Mirror::take(Echo& e)
 {
     std::size_t i = 0;
     while (i < e.count) {
@@ -164,7 +164,7 @@ void Mirror::erase_cell()
     line_.pop_back();
 }
 
-void Mirror::take_drawn(machine::DrawnText& t, bool show)
+void Mirror::take_drawn(DrawnText& t, bool show)
 {
     std::size_t start = 0;
     for (std::size_t i = 0; show && i < t.count; ++i) {

@@ -117,7 +117,7 @@ void Output::write_out(const char* s, std::size_t n)
     }
 }
 
-void Mirror::take(machine::Echo& e)
+void Mirror::take(Echo& e)
 {
     std::size_t i = 0;
     while (i < e.count) {
@@ -190,7 +190,7 @@ void Mirror::erase_cell()
     line_.pop_back();
 }
 
-void Mirror::take_drawn(machine::DrawnText& t, bool show)
+void Mirror::take_drawn(DrawnText& t, bool show)
 {
     std::size_t start = 0;
     for (std::size_t i = 0; show && i < t.count; ++i) {

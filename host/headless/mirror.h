@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 
@@ -86,11 +87,11 @@ public:
     Mirror(Output& out, bool streaming) : out_(out), streaming_(streaming) {}
 
     // Takes the bytes the console echoed since the last call.
-    void take(machine::Echo& e);
+    void take(Echo& e);
 
     // Takes the text the graphics layer drew; with `show`, each piece becomes a line of its
     // own (the line being written is written again after it).
-    void take_drawn(machine::DrawnText& t, bool show);
+    void take_drawn(DrawnText& t, bool show);
 
     // The line being written, as UTF-8, and its width in terminal columns.
     std::string line() const;

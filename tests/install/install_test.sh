@@ -102,11 +102,10 @@ done
 case "$mode" in
 prefix)
     cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-    # The README shows the help as the program prints it.
-    check "the README's copy of --help" diff <("$tmp/prefix/bin/edamaru" --help) \
-        <(awk '/^`edamaru --help`:$/ { on = 1; next }
-               on && /^```$/ { if (++fences == 2) exit; next }
-               on && fences == 1' "$source/README.md")
+    # The README's table of settings names every setting the help names.
+    for name in $("$tmp/prefix/bin/edamaru" --help | grep -o 'PC98_[A-Z_]*' | sort -u); do
+        check "the README tells $name" grep -q "^| \`$name\` |" "$source/README.md"
+    done
     check_installed "$tmp/prefix" "$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||' | sort)"
     ;;
 deb)

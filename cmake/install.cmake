@@ -39,6 +39,13 @@ endif()
 install(TARGETS edamaru_gif LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
 install(TARGETS edamaru_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/edamaru)
 
+# Everything `cmake --install` takes, and no test: what scripts/run.sh builds, so that an
+# installation can follow it.
+add_custom_target(edamaru_installed DEPENDS edamaru edamaru_icons edamaru_gif edamaru_terminal)
+if(EDAMARU_WINDOW)
+    add_dependencies(edamaru_installed edamaru_window)
+endif()
+
 # `cpack -G DEB` in the build directory: edamaru_<version>_amd64.deb, installing under /usr,
 # its dependencies found by dpkg-shlibdeps from the libraries the binary links.
 set(CPACK_PACKAGE_NAME edamaru)

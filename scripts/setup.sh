@@ -21,7 +21,8 @@ test_packages=(
     valgrind time
     openbox libx11-dev
     clang-14 libclang-rt-14-dev
-    desktop-file-utils dpkg-dev groff-base
+    desktop-file-utils dpkg-dev groff-base lintian
+    mmdebstrap
     clang-format-14
     xterm
 )

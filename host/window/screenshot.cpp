@@ -13,7 +13,7 @@
 
 namespace host {
 
-void save_screenshot(const std::uint8_t* rgb)
+std::string save_screenshot(const std::uint8_t* rgb)
 {
     char name[32];
     for (int n = 1; n <= 9999; ++n) {
@@ -25,19 +25,20 @@ void save_screenshot(const std::uint8_t* rgb)
         if (fd < 0) {
             std::fprintf(stderr, "edamaru: screenshot: cannot write '%s': %s\n", name,
                          std::strerror(errno));
-            return;
+            return "";
         }
         ::close(fd);
         std::string error;
         if (write_png(name, rgb, gvram::width, gvram::height, error)) {
             std::fprintf(stderr, "edamaru: screenshot saved as %s\n", name);
-        } else {
-            std::remove(name);
-            std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
+            return name;
         }
-        return;
+        std::remove(name);
+        std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
+        return "";
     }
     std::fprintf(stderr, "edamaru: screenshot: edamaru-0001.png to edamaru-9999.png exist\n");
+    return "";
 }
 
 } // namespace host

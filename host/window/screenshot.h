@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
 // Saves the composed screen (`rgb`, 640 x 400) as edamaru-NNNN.png in the current directory,
 // the first number whose file does not exist yet, and says so in one line on standard
 // error (or why it could not). The name is taken with O_EXCL, so two programs running in the
-// same directory never write the same file. Called by a backend's screenshot key.
-void save_screenshot(const std::uint8_t* rgb);
+// same directory never write the same file. Returns the name saved, empty when none was.
+// Called by a backend's screenshot key.
+std::string save_screenshot(const std::uint8_t* rgb);
 
 } // namespace host

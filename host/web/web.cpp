@@ -190,17 +190,17 @@ private:
     // screen, told to the page when either changed.
     void mirror_text(machine::Machine& m)
     {
-        if (m.echo.count == 0 && m.drawn_text.count == 0 && !text_due_) {
+        if (feed.echo.count == 0 && feed.drawn_text.count == 0 && !text_due_) {
             return;
         }
-        const bool cleared = std::memchr(m.echo.bytes.data(), '\f', m.echo.count) != nullptr;
-        mirror_.take(m.echo);
+        const bool cleared = std::memchr(feed.echo.bytes.data(), '\f', feed.echo.count) != nullptr;
+        mirror_.take(feed.echo);
         if (cleared) {
             question_.clear(); // the program clears both screens before its prompt
         }
         std::string line = mirror_.line().empty() ? mirror_.previous() : mirror_.line();
-        if (m.drawn_text.count > 0) {
-            mirror_.take_drawn(m.drawn_text, true);
+        if (feed.drawn_text.count > 0) {
+            mirror_.take_drawn(feed.drawn_text, true);
             question_ = mirror_.previous();
         }
         if (!mirror_.line().empty() || line_.empty() || cleared) {
@@ -246,8 +246,8 @@ private:
                 act(m, pending_actions_[i]);
             }
             actions_ = 0;
-            rate_ = m.line_rate;
-            paused_ = m.paused;
+            rate_ = requests.line_rate;
+            paused_ = requests.paused;
             update_title();
         }
         if (screenshot_) {
@@ -268,7 +268,7 @@ private:
     {
         switch (a) {
         case keys::Action::stop:
-            m.paused = false; // STOP goes on from a pause: the STOP routine runs at once
+            requests.paused = false; // STOP goes on from a pause: the STOP routine runs at once
             machine::press_stop(m);
             break;
         case keys::Action::help:
@@ -277,12 +277,12 @@ private:
             break;
         default: {
             speed::Pace p;
-            p.rate = m.line_rate;
-            p.paused = m.paused;
+            p.rate = requests.line_rate;
+            p.paused = requests.paused;
             p.before_flat = before_flat_;
             p = speed::step(p, a, at_prompt_);
-            m.line_rate = p.rate;
-            m.paused = p.paused;
+            requests.line_rate = p.rate;
+            requests.paused = p.paused;
             before_flat_ = p.before_flat;
             break;
         }

@@ -249,9 +249,9 @@ public:
             handle(m, e);
             got = SDL_PollEvent(&e) == 1;
         }
-        take_signals(m);
+        take_signals(requests, m);
         audio_.idle();
-        update_title(m);
+        update_title();
     }
 
     void present(machine::Machine& m) override
@@ -441,11 +441,11 @@ private:
     {
         switch (e.type) {
         case SDL_QUIT:
-            m.quit = true;
+            requests.quit = true;
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                m.quit = true;
+                requests.quit = true;
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 // Where the X server paints the black ground itself, only the picture's
                 // coloured part is missing.
@@ -458,7 +458,7 @@ private:
         case SDL_SYSWMEVENT:
             // A window destroyed under the program is a window closed.
             if (x11::destroyed(window_, *e.syswm.msg)) {
-                m.quit = true;
+                requests.quit = true;
             }
             break;
         case SDL_KEYDOWN:
@@ -495,7 +495,7 @@ private:
             break;
         case keys::Action::stop:
             // STOP goes on from a pause: the machine runs the STOP routine at once.
-            m.paused = false;
+            requests.paused = false;
             machine::press_stop(m);
             break;
         case keys::Action::screenshot: {
@@ -515,7 +515,7 @@ private:
         case keys::Action::slower:
         case keys::Action::flat_out:
         case keys::Action::pause:
-            change_pace(m, key.action);
+            change_pace(key.action);
             break;
         case keys::Action::record:
             if (recorder_.recording()) {
@@ -529,14 +529,14 @@ private:
         }
     }
 
-    // The pace is the machine's, which the platform's pacing follows between two lines.
-    void change_pace(machine::Machine& m, keys::Action a)
+    // The pace is a request of the host's, which the platform's pacing follows between two lines.
+    void change_pace(keys::Action a)
     {
-        pace_.rate = m.line_rate;
-        pace_.paused = m.paused;
+        pace_.rate = requests.line_rate;
+        pace_.paused = requests.paused;
         pace_ = speed::step(pace_, a, waiting_);
-        m.line_rate = pace_.rate;
-        m.paused = pace_.paused;
+        requests.line_rate = pace_.rate;
+        requests.paused = pace_.paused;
     }
 
     std::uint64_t now_ms() const
@@ -605,12 +605,12 @@ private:
     }
 
     // The title with what the host's keys have set (host/controls/title.h).
-    void update_title(const machine::Machine& m)
+    void update_title()
     {
         controls::Shown shown;
         shown.kana = kana_;
-        shown.pace.rate = m.line_rate;
-        shown.pace.paused = m.paused;
+        shown.pace.rate = requests.line_rate;
+        shown.pace.paused = requests.paused;
         shown.start_rate = start_rate_;
         shown.recording = recorder_.recording();
         std::string t = controls::title(shown);
@@ -651,7 +651,7 @@ private:
     // refresh unless `now`: then at once.
     void show(machine::Machine& m, bool now)
     {
-        m.echo.count = 0; // the window shows the text screen itself
+        feed.echo.count = 0; // the window shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
             audio_.beep();
         }

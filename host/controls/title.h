@@ -8,9 +8,9 @@
 namespace controls {
 
 struct Shown {
-    bool kana = false;    // the kana lock is on
-    speed::Pace pace;     // the pace in force
-    long start_rate = 0;  // the pace the program started with
+    bool kana = false;   // the kana lock is on
+    speed::Pace pace;    // the pace in force
+    long start_rate = 0; // the pace the program started with
     bool recording = false;
 };
 

@@ -187,6 +187,10 @@ void BM_TerminalPicture15(benchmark::State& state)
         size = s.size();
         benchmark::DoNotOptimize(s.data());
     }
+    if (size == 0) {
+        state.SkipWithError("nothing encoded: no encoder");
+        return;
+    }
     state.SetLabel(mode);
     state.counters["bytes"] = static_cast<double>(size);
 }

@@ -247,7 +247,7 @@ public:
         // The last picture stays in the terminal as it was: the lines are brought up to date.
         mirror_->take(feed.echo);
         if (screen_ != nullptr) {
-            m.dirty = false;
+            machine::take_changed(m);
             screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         }
@@ -274,7 +274,7 @@ private:
         }
         ring(m);
         out_.flush(); // the text since the last look, in one write
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void ring(machine::Machine& m)

@@ -104,7 +104,7 @@ public:
             return;
         }
         if (!got) {
-            web_wait(timeout_ms, m.dirty || redraw_ ? 1 : 0);
+            web_wait(timeout_ms, machine::dirty(m) || redraw_ ? 1 : 0);
             last_yield_ = emscripten_get_now();
             take_input(m);
         }
@@ -116,10 +116,10 @@ public:
         for (; m.beeps > 0; --m.beeps) {
             web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
         }
-        if ((m.dirty || redraw_) && web_frame_ready() != 0) {
+        if ((machine::dirty(m) || redraw_) && web_frame_ready() != 0) {
             show(m);
         }
-        if (!m.dirty && !redraw_ && wait_marked_) {
+        if (!machine::dirty(m) && !redraw_ && wait_marked_) {
             wait_marked_ = false;
             web_waiting(1);
         }
@@ -142,46 +142,50 @@ public:
         question_.clear();
         text_due_ = true;
         mirror_text(m);
+        redraw_ = true;
         show(m);
         present(m);
         emscripten_html5_remove_all_event_listeners();
     }
 
 private:
-    // The screen as colour indices, then each pixel's RGBA from the indices' 24 colours; with
-    // the help on, the help over it (host/controls/overlay.h).
+    // The screen's changed part as colour indices, then each of its pixels' RGBA from the
+    // indices' 24 colours; the whole screen again, with the help over it when it is on
+    // (host/controls/overlay.h), when the help came or went.
     void show(machine::Machine& m)
     {
-        compose::indexed_frame(m, index_.data());
+        machine::Rect r = machine::take_changed(m);
+        if (help_ || redraw_) {
+            r = machine::Rect{0, 0, gvram::width, gvram::height};
+        }
+        compose::indexed_rect(m, r, index_.data());
         palette::Rgb colours[compose::max_colours];
         compose::index_colours(m.mode, colours);
+        std::uint8_t rgba[compose::max_colours][4];
+        for (int i = 0; i < compose::max_colours; ++i) {
+            rgba[i][0] = colours[i].r;
+            rgba[i][1] = colours[i].g;
+            rgba[i][2] = colours[i].b;
+            rgba[i][3] = 0xFF;
+        }
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * gvram::width + x;
+                std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
+            }
+        }
         if (help_) {
+            // The help is drawn over RGB: the frame as RGB, the help, back into the RGBA.
             std::vector<std::uint8_t> rgb(compose::frame_bytes);
             for (std::size_t i = 0; i < index_.size(); ++i) {
-                const palette::Rgb c = colours[index_[i]];
-                rgb[i * 3] = c.r;
-                rgb[i * 3 + 1] = c.g;
-                rgb[i * 3 + 2] = c.b;
+                std::memcpy(&rgb[i * 3], &rgba_[i * 4], 3);
             }
             overlay::draw_help(rgb.data());
             for (std::size_t i = 0; i < index_.size(); ++i) {
                 std::memcpy(&rgba_[i * 4], &rgb[i * 3], 3);
-                rgba_[i * 4 + 3] = 0xFF;
-            }
-        } else {
-            std::uint8_t rgba[compose::max_colours][4];
-            for (int i = 0; i < compose::max_colours; ++i) {
-                rgba[i][0] = colours[i].r;
-                rgba[i][1] = colours[i].g;
-                rgba[i][2] = colours[i].b;
-                rgba[i][3] = 0xFF;
-            }
-            for (std::size_t i = 0; i < index_.size(); ++i) {
-                std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
             }
         }
         web_put_frame(rgba_.data());
-        m.dirty = false;
         redraw_ = false;
     }
 
@@ -255,6 +259,7 @@ private:
             screenshot_ = false;
             const bool help = help_;
             help_ = false; // the screenshot is the machine's screen
+            redraw_ = help;
             show(m);
             web_screenshot();
             help_ = help;

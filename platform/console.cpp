@@ -17,11 +17,12 @@ machine::Machine& m = platform::runtime.machine;
 // full echo buffer is taken before a character, never inside a two-byte one.
 void echo(const std::uint8_t* bytes, std::size_t n)
 {
-    if (machine::echo_full(m.echo, n)) {
-        platform::runtime.backend->present(m);
+    host::Backend& b = *platform::runtime.backend;
+    if (host::echo_full(b.feed.echo, n)) {
+        b.present(m);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        machine::echo_put(m.echo, bytes[i]);
+        host::echo_put(b.feed.echo, bytes[i]);
     }
 }
 

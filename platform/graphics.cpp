@@ -137,7 +137,7 @@ void outtextxy(int x, int y, const char* text)
         gx += g.width;
         i += c.length;
     }
-    machine::note_drawn_text(m.drawn_text, p, n);
+    host::note_drawn_text(platform::runtime.backend->feed.drawn_text, p, n);
     m.dirty = true;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 std::uint64_t now_ms()
 {
-    const std::int64_t us = runtime.machine.clock_us;
+    const std::int64_t us = runtime.clock.us;
     return us > 0 ? static_cast<std::uint64_t>(us / 1000) : 0;
 }
 

@@ -7,7 +7,7 @@ namespace platform {
 
 // Opens the recording when PC98_RECORD asks for one (a file that cannot be made is one line
 // on standard error, and the program goes on unrecorded). Its frames are timed by the
-// machine's clock (`machine::Machine::clock_us`), which follows the host's time in the window
+// machine's clock (`Runtime::clock`), which follows the host's time in the window
 // and is simulated headless. Called by `start` once the backend is chosen.
 void start_recording(const host::Settings& s);
 

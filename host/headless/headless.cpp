@@ -161,13 +161,16 @@ public:
         if (hand_keys(m)) {
             return; // keys decoded before are in the buffer now: the caller takes them
         }
-        const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
+        const bool want_keys = !requests.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
         // A descriptor open for writing only never polls readable: its read fails at once.
         const bool read_now = want_keys && in_write_only_;
         if (screen_ != nullptr && screen_->due_in_ms() >= 0) {
             // A picture waits: back by the time it is due, so that it is shown.
             const int due = screen_->due_in_ms();
             timeout_ms = timeout_ms < 0 ? due : std::min(timeout_ms, due);
+        }
+        if (timeout_ms == 0 && !want_keys && !signal_noted()) {
+            return; // a look in passing (flat out) with nothing to take: no call at all
         }
         const int answers_due = typed_text_ ? late_answers_.due_in_ms() : -1;
         if (answers_due >= 0) {
@@ -176,7 +179,7 @@ public:
         }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
-        take_signals(m);
+        take_signals(requests, m, ready > 0 && p[0].revents != 0);
         if (answers_due >= 0 && ready == 0) {
             // Nothing came: an Esc alone is a key now, an answer cut short is dropped.
             const std::string k = late_answers_.expire();
@@ -199,8 +202,8 @@ public:
             }
             // The end of input, or a read error (a directory, a descriptor not open for
             // reading), which the end then names.
-            m.keys_error = n < 0 ? errno : 0;
-            m.keys_closed = true;
+            requests.keys_error = n < 0 ? errno : 0;
+            requests.keys_closed = true;
             return;
         }
         if (typed_text_ && late_answers_.expecting()) {
@@ -225,11 +228,11 @@ public:
     {
         // The drawn text (the question) as a line wherever no picture shows it, after what
         // the console wrote before it.
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (screen_ != nullptr) {
-            screen_->note_drawn(m, m.drawn_text);
+            screen_->note_drawn(m, feed.drawn_text);
         }
-        mirror_->take_drawn(m.drawn_text, screen_ == nullptr || screen_->shows_symbols());
+        mirror_->take_drawn(feed.drawn_text, screen_ == nullptr || screen_->shows_symbols());
         show(m, true);
         if (snapshot_.empty() || snapshot_failed_) {
             return;
@@ -244,13 +247,14 @@ public:
 
     void flush_mirror(machine::Machine& m) override
     {
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (screen_ != nullptr) {
             screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         } else if (same_file_) {
             mirror_->break_line();
         }
+        out_.flush();
     }
 
     void close(machine::Machine& m) override
@@ -258,20 +262,21 @@ public:
         out_.set_closing(); // the last writes wait for a stuck reader only so long
         // The last picture left in the terminal is the machine's last screen (graphics off
         // after the question, as the window shows it), with the lines brought up to date.
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (screen_ != nullptr) {
             screen_->present(m, *mirror_, true);
             screen_->leave(*mirror_);
         }
         ring(m);
         mirror_->finish();
+        out_.flush();
         restore_modes();
     }
 
 private:
     void show(machine::Machine& m, bool at_wait)
     {
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (resumed) {
             resumed = 0;
             if (screen_ != nullptr) {
@@ -284,6 +289,7 @@ private:
             screen_->present(m, *mirror_, at_wait);
         }
         ring(m);
+        out_.flush(); // the text since the last look, in one write
         m.dirty = false;
     }
 

@@ -102,7 +102,8 @@ std::vector<std::uint8_t> reduce(const IndexedScreen& s, int width, int height)
     }
     for (int y = 0; y < height; ++y) {
         const int ya = static_cast<int>(static_cast<long>(y) * screen_h / height);
-        const int yb = std::max(ya + 1, static_cast<int>(static_cast<long>(y + 1) * screen_h / height));
+        const int yb =
+            std::max(ya + 1, static_cast<int>(static_cast<long>(y + 1) * screen_h / height));
         std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const int xa = x0[static_cast<std::size_t>(x)];
@@ -192,8 +193,8 @@ PictureEncoder::PictureEncoder(const PictureLayout& layout) : layout_(layout)
     }
     if (layout_.mode == Terminal::symbols && codecs_ != nullptr) {
         const char* colorterm = std::getenv("COLORTERM");
-        truecolor_ = colorterm != nullptr &&
-                     (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+        truecolor_ = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                              std::strcmp(colorterm, "24bit") == 0);
         canvas_ = codecs_->symbols_open(layout_.cols, layout_.rows, truecolor_);
     }
 }
@@ -244,8 +245,7 @@ namespace {
 // Kitty's graphics commands carry their data in base64 chunks of 4096 bytes.
 std::string kitty_chunks(const std::string& keys, const std::string& png)
 {
-    const std::string data =
-        base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    const std::string data = base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
     std::string out;
     for (std::size_t i = 0; i < data.size(); i += 4096) {
         const bool more = i + 4096 < data.size();
@@ -290,7 +290,8 @@ std::string PictureEncoder::kitty(const IndexedScreen& s)
                                ",v=" + std::to_string(c.h),
                            png);
     } else {
-        const std::string png = png_of_indices(pixels.data(), w, h, s.colours, compose::max_colours);
+        const std::string png =
+            png_of_indices(pixels.data(), w, h, s.colours, compose::max_colours);
         std::string keys = "a=T,f=100,i=9801,p=1,q=2,C=1";
         if (!whole) {
             keys += ",c=" + std::to_string(layout_.cols) + ",r=" + std::to_string(layout_.rows);
@@ -306,14 +307,15 @@ std::string PictureEncoder::kitty(const IndexedScreen& s)
 std::string PictureEncoder::iterm(const std::vector<std::uint8_t>& pixels,
                                   const palette::Rgb* colours)
 {
-    const std::string png = png_of_indices(pixels.data(), layout_.width, layout_.height, colours,
-                                           compose::max_colours);
+    const std::string png =
+        png_of_indices(pixels.data(), layout_.width, layout_.height, colours, compose::max_colours);
     if (png.empty()) {
         return {};
     }
     return "\033]1337;File=inline=1;size=" + std::to_string(png.size()) +
-           ";width=" + std::to_string(layout_.width) + "px;height=" +
-           std::to_string(layout_.height) + "px;preserveAspectRatio=0;doNotMoveCursor=1:" +
+           ";width=" + std::to_string(layout_.width) +
+           "px;height=" + std::to_string(layout_.height) +
+           "px;preserveAspectRatio=0;doNotMoveCursor=1:" +
            base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()) + "\a";
 }
 
@@ -376,7 +378,7 @@ std::string sgr_colour(bool truecolor, bool fg, std::uint32_t v)
 
 } // namespace
 
-void PictureEncoder::note_drawn(const machine::Machine& m, const machine::DrawnText& t)
+void PictureEncoder::note_drawn(const machine::Machine& m, const DrawnText& t)
 {
     if (!layout_.text_cells) {
         return;
@@ -521,7 +523,8 @@ std::string PictureEncoder::symbols(const IndexedScreen& s, const machine::Machi
                                              ? std::uint32_t{t.colour.r} << 16 |
                                                    std::uint32_t{t.colour.g} << 8 | t.colour.b
                                              : static_cast<std::uint32_t>(palette_256(t.colour));
-                want = sgr_colour(truecolor_, true, fg) + ";" + sgr_colour(truecolor_, false, truecolor_ ? 0 : 16);
+                want = sgr_colour(truecolor_, true, fg) + ";" +
+                       sgr_colour(truecolor_, false, truecolor_ ? 0 : 16);
             } else {
                 want = sgr_colour(truecolor_, true, cells[at].fg) + ";" +
                        sgr_colour(truecolor_, false, cells[at].bg);

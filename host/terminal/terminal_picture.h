@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
 #include "host/process/settings.h"
 #include "host/terminal/terminal_query.h"
 #include "machine/compose.h"
@@ -77,9 +78,9 @@ public:
     {
         shown_.clear();
     }
-    // Graphics text drawn by the program (machine::DrawnText's bytes, each piece ended by
+    // Graphics text drawn by the program (DrawnText's bytes, each piece ended by
     // '\n'), for the symbols' characters: found on the graphics screen where it was drawn.
-    void note_drawn(const machine::Machine& m, const machine::DrawnText& t);
+    void note_drawn(const machine::Machine& m, const DrawnText& t);
 
     const PictureLayout& layout() const
     {

@@ -233,7 +233,8 @@ Terminal choose_graphics(const TerminalAnswers& answers, const TerminalNames& na
         return Terminal::iterm;
     }
     if (!answers.answered) {
-        if (has_word(names.term, "kitty") || names.kitty_window || names.term_program == "ghostty") {
+        if (has_word(names.term, "kitty") || names.kitty_window ||
+            names.term_program == "ghostty") {
             return Terminal::kitty;
         }
         if (has_word(names.term, "mlterm") || has_word(names.term, "foot") ||

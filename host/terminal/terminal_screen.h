@@ -43,7 +43,7 @@ public:
     int due_in_ms() const;
 
     // Graphics text the program drew (before the mirror takes it), for the symbols.
-    void note_drawn(const machine::Machine& m, const machine::DrawnText& t)
+    void note_drawn(const machine::Machine& m, const DrawnText& t)
     {
         encoder_->note_drawn(m, t);
     }

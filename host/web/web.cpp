@@ -156,7 +156,7 @@ public:
 
     void present(machine::Machine& m) override
     {
-        m.echo.count = 0; // the canvas shows the text screen itself
+        feed.echo.count = 0; // the canvas shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
             web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
         }

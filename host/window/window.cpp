@@ -248,9 +248,9 @@ public:
             handle(m, e);
             got = SDL_PollEvent(&e) == 1;
         }
-        take_signals(m);
+        take_signals(requests, m);
         audio_.idle();
-        update_title(m);
+        update_title();
     }
 
     void present(machine::Machine& m) override
@@ -440,11 +440,11 @@ private:
     {
         switch (e.type) {
         case SDL_QUIT:
-            m.quit = true;
+            requests.quit = true;
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                m.quit = true;
+                requests.quit = true;
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 // Where the X server paints the black ground itself, only the picture's
                 // coloured part is missing.
@@ -457,7 +457,7 @@ private:
         case SDL_SYSWMEVENT:
             // A window destroyed under the program is a window closed.
             if (x11::destroyed(window_, *e.syswm.msg)) {
-                m.quit = true;
+                requests.quit = true;
             }
             break;
         case SDL_KEYDOWN:
@@ -494,7 +494,7 @@ private:
             break;
         case keys::Action::stop:
             // STOP goes on from a pause: the machine runs the STOP routine at once.
-            m.paused = false;
+            requests.paused = false;
             machine::press_stop(m);
             break;
         case keys::Action::screenshot: {
@@ -514,7 +514,7 @@ private:
         case keys::Action::slower:
         case keys::Action::flat_out:
         case keys::Action::pause:
-            change_pace(m, key.action);
+            change_pace(key.action);
             break;
         case keys::Action::record:
             if (recorder_.recording()) {
@@ -528,11 +528,11 @@ private:
         }
     }
 
-    // The pace is the machine's, which the platform's pacing follows between two lines.
-    void change_pace(machine::Machine& m, keys::Action a)
+    // The pace is a request of the host's, which the platform's pacing follows between two lines.
+    void change_pace(keys::Action a)
     {
-        pace_.rate = m.line_rate;
-        pace_.paused = m.paused;
+        pace_.rate = requests.line_rate;
+        pace_.paused = requests.paused;
         switch (a) {
         case keys::Action::faster:
             pace_ = speed::faster(pace_);
@@ -545,13 +545,13 @@ private:
             break;
         default:
             // Pausing holds a drawing; at a prompt there is nothing to hold.
-            if (!waiting_ || m.paused) {
+            if (!waiting_ || requests.paused) {
                 pace_ = speed::toggle_pause(pace_);
             }
             break;
         }
-        m.line_rate = pace_.rate;
-        m.paused = pace_.paused;
+        requests.line_rate = pace_.rate;
+        requests.paused = pace_.paused;
     }
 
     std::uint64_t now_ms() const
@@ -621,17 +621,17 @@ private:
 
     // "edamaru", then what the host's keys have set: the kana lock, the pace when it is not
     // the one the program started with, the pause, a recording.
-    void update_title(const machine::Machine& m)
+    void update_title()
     {
         std::string t = "edamaru";
         if (kana_) {
             t += " [\xE3\x82\xAB\xE3\x83\x8A]"; // [カナ]
         }
         bool host_state = false;
-        if (m.paused || m.line_rate != start_rate_) {
+        if (requests.paused || requests.line_rate != start_rate_) {
             speed::Pace p;
-            p.rate = m.line_rate;
-            p.paused = m.paused;
+            p.rate = requests.line_rate;
+            p.paused = requests.paused;
             t += " [" + speed::describe(p) + "]";
             host_state = true;
         }
@@ -679,7 +679,7 @@ private:
     // refresh unless `now`: then at once.
     void show(machine::Machine& m, bool now)
     {
-        m.echo.count = 0; // the window shows the text screen itself
+        feed.echo.count = 0; // the window shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
             audio_.beep();
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,12 @@ struct Typing {
     std::string gets;        // the reply as the trace shows it
     std::string answer = {}; // the terminal's answer to the start-up queries ("": none asked)
 };
+
+// The row's name stands for it in test names and messages (not its bytes).
+void PrintTo(const Typing& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 const Typing typing[] = {
     {"KatakanaAndFullWidthDigits", "ア１５", "gets 834182508254"},

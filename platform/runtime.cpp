@@ -33,7 +33,7 @@ void exit_processing(int status)
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
-    rt.machine.dirty = true;
+    gvram::touch_all(rt.machine.graphics);
     if (rt.backend != nullptr) {
         rt.backend->close(rt.machine);
     }
@@ -100,6 +100,7 @@ void start(const host::Settings& s)
     rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
+    machine::touch_all(rt.machine);
     if (!s.trace.empty()) {
         std::string error;
         auto t = std::make_unique<host::Trace>();

@@ -265,6 +265,7 @@ public:
         mirror_->take(feed.echo);
         if (screen_ != nullptr) {
             screen_->present(m, *mirror_, true);
+            machine::take_changed(m);
             screen_->leave(*mirror_);
         }
         ring(m);
@@ -290,7 +291,7 @@ private:
         }
         ring(m);
         out_.flush(); // the text since the last look, in one write
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void ring(machine::Machine& m)

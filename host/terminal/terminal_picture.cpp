@@ -82,10 +82,11 @@ PictureLayout lay_out_picture(Terminal mode, const TerminalSize& size)
     return l;
 }
 
-void index_screen(const machine::Machine& m, IndexedScreen& s)
+void index_screen(const machine::Machine& m, const machine::Rect& changed, IndexedScreen& s)
 {
-    compose::indexed_frame(m, s.index.data());
+    compose::indexed_rect(m, changed, s.index.data());
     compose::index_colours(m.mode, s.colours);
+    s.changed = changed;
 }
 
 std::vector<std::uint8_t> reduce(const IndexedScreen& s, int width, int height)
@@ -122,38 +123,6 @@ std::vector<std::uint8_t> reduce(const IndexedScreen& s, int width, int height)
         }
     }
     return out;
-}
-
-Changed changed_between(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                        int width, int height)
-{
-    Changed c;
-    int x1 = width;
-    int y1 = height;
-    int x2 = -1;
-    int y2 = -1;
-    for (int y = 0; y < height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * width;
-        if (std::memcmp(a.data() + at, b.data() + at, static_cast<std::size_t>(width)) == 0) {
-            continue;
-        }
-        y1 = std::min(y1, y);
-        y2 = y;
-        int l = 0;
-        while (a[at + l] == b[at + l]) {
-            ++l;
-        }
-        int r = width - 1;
-        while (a[at + r] == b[at + r]) {
-            --r;
-        }
-        x1 = std::min(x1, l);
-        x2 = std::max(x2, r);
-    }
-    if (y2 >= 0) {
-        c = {x1, y1, x2 - x1 + 1, y2 - y1 + 1};
-    }
-    return c;
 }
 
 std::string base64(const std::uint8_t* data, std::size_t n)
@@ -270,26 +239,31 @@ std::string PictureEncoder::kitty(const IndexedScreen& s)
     const bool whole = layout_.factor > 0;
     const int w = whole ? layout_.width : screen_w;
     const int h = whole ? layout_.height : screen_h;
-    std::vector<std::uint8_t> pixels = whole && layout_.factor > 1 ? reduce(s, w, h) : s.index;
+    const int k = std::max(1, layout_.factor);
     std::string out;
-    if (shown_.size() == pixels.size()) {
-        const Changed c = changed_between(shown_, pixels, w, h);
-        if (c.w == 0) {
+    if (shown_.size() == s.index.size()) {
+        // What changed since the last picture, in the screen's pixels, then in the picture's.
+        const machine::Rect r = compose::changed_part(s.index.data(), shown_.data(), s.changed);
+        if (r.empty()) {
             return {};
         }
-        std::vector<std::uint8_t> part(static_cast<std::size_t>(c.w) * c.h);
-        for (int y = 0; y < c.h; ++y) {
-            std::memcpy(part.data() + static_cast<std::size_t>(y) * c.w,
-                        pixels.data() + static_cast<std::size_t>(c.y + y) * w + c.x,
-                        static_cast<std::size_t>(c.w));
+        const machine::Rect c{r.x0 * k, r.y0 * k, r.x1 * k, r.y1 * k};
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(c.width()) * c.height());
+        for (int y = 0; y < c.height(); ++y) {
+            const std::uint8_t* src =
+                s.index.data() + static_cast<std::size_t>((c.y0 + y) / k) * w / k;
+            for (int x = 0; x < c.width(); ++x) {
+                part[static_cast<std::size_t>(y) * c.width() + x] = src[(c.x0 + x) / k];
+            }
         }
         const std::string png =
-            png_of_indices(part.data(), c.w, c.h, s.colours, compose::max_colours);
-        out = kitty_chunks("a=f,i=9801,r=1,f=100,q=2,x=" + std::to_string(c.x) +
-                               ",y=" + std::to_string(c.y) + ",s=" + std::to_string(c.w) +
-                               ",v=" + std::to_string(c.h),
+            png_of_indices(part.data(), c.width(), c.height(), s.colours, compose::max_colours);
+        out = kitty_chunks("a=f,i=9801,r=1,f=100,q=2,x=" + std::to_string(c.x0) +
+                               ",y=" + std::to_string(c.y0) + ",s=" + std::to_string(c.width()) +
+                               ",v=" + std::to_string(c.height()),
                            png);
     } else {
+        const std::vector<std::uint8_t> pixels = k > 1 ? reduce(s, w, h) : s.index;
         const std::string png =
             png_of_indices(pixels.data(), w, h, s.colours, compose::max_colours);
         std::string keys = "a=T,f=100,i=9801,p=1,q=2,C=1";
@@ -298,7 +272,7 @@ std::string PictureEncoder::kitty(const IndexedScreen& s)
         }
         out = kitty_chunks(keys, png);
     }
-    shown_ = std::move(pixels);
+    shown_ = s.index;
     return out;
 }
 

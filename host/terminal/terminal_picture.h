@@ -38,28 +38,20 @@ PictureLayout lay_out_picture(Terminal mode, const TerminalSize& size);
 
 // The screen as one palette index a pixel (compose::indexed_frame) and the indices' colours
 // (compose::index_colours), as every encoder takes it.
+// `changed` holds every pixel that changed since the last picture was encoded.
 struct IndexedScreen {
     std::vector<std::uint8_t> index = std::vector<std::uint8_t>(compose::frame_pixels);
     palette::Rgb colours[compose::max_colours] = {};
+    machine::Rect changed = gvram::whole;
 };
-void index_screen(const machine::Machine& m, IndexedScreen& s);
+// Composes the part `changed` of the screen into `s` (the rest is kept from before).
+void index_screen(const machine::Machine& m, const machine::Rect& changed, IndexedScreen& s);
 
 // The screen reduced (or enlarged by a whole factor) to `width` x `height` pixels: each
 // pixel stands for a block of the screen's pixels and shows the first of them, row by row,
 // whose colour is not black, or black where all are. Thin lines stay whole, in the
 // machine's colours, and nothing is dithered.
 std::vector<std::uint8_t> reduce(const IndexedScreen& s, int width, int height);
-
-// The part of the picture that changed: the smallest rectangle holding every pixel that
-// differs between two screens; empty (w = 0) where none does.
-struct Changed {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-Changed changed_between(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                        int width, int height);
 
 // The encoders of one terminal. `encode` gives the whole picture; for kitty, after the first,
 // only the rectangle that changed is sent, as an edit of the picture shown.

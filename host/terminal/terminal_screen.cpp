@@ -113,7 +113,8 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
         reserved_ = total;
     }
     if (picture) {
-        index_screen(m, screen_);
+        index_screen(m, pending_, screen_);
+        pending_ = gvram::untouched;
         const std::string p = encoder_->encode(screen_, &m);
         if (route_.tmux && mode_ != Terminal::symbols) {
             o += tmux_passthrough(p);
@@ -136,7 +137,8 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
 
 void TerminalScreen::present(const machine::Machine& m, const Mirror& mirror, bool at_wait)
 {
-    stale_ = stale_ || m.dirty;
+    stale_ = stale_ || machine::dirty(m);
+    pending_ = machine::joined(pending_, machine::changed(m));
     waited_ = waited_ || at_wait;
     if (take_resize()) {
         const TerminalSize now = size_of(STDOUT_FILENO, {});

@@ -77,12 +77,13 @@ private:
     TerminalSize size_;
     TerminalRoute route_;
     std::unique_ptr<PictureEncoder> encoder_;
-    IndexedScreen screen_;
-    bool placed_ = false;     // the area exists and the cursor is in it
-    int cursor_row_ = 0;      // the cursor's row, counted from the area's top
-    int reserved_ = 0;        // rows made room for below the top
-    bool stale_ = true;       // the screens changed since the picture was drawn
-    bool drawn_ = false;      // a picture is in the area
+    IndexedScreen screen_;                 // the screen as last composed
+    machine::Rect pending_ = gvram::whole; // what changed on it since
+    bool placed_ = false;                  // the area exists and the cursor is in it
+    int cursor_row_ = 0;                   // the cursor's row, counted from the area's top
+    int reserved_ = 0;                     // rows made room for below the top
+    bool stale_ = true;                    // the screens changed since the picture was drawn
+    bool drawn_ = false;                   // a picture is in the area
     bool waited_ = false;     // the program has waited for a key: pictures are due from now
     bool cleared_ = false;    // resized: the old area is to be erased
     std::string shown_lines_; // the lines as last drawn

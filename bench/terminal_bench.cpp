@@ -200,7 +200,7 @@ void BM_TerminalPicture15(benchmark::State& state)
         benchmark::DoNotOptimize(s.data());
     }
     if (size == 0) {
-        state.SkipWithError("the encoder gave nothing (its module missing?)");
+        state.SkipWithError("nothing encoded: no encoder");
         return;
     }
     state.SetLabel(mode);

@@ -1,18 +1,63 @@
-// PNG writing: the images encoded here, compressed with libdeflate.
+// PNG writing: the images encoded here, compressed with libdeflate (loaded at the first).
 #include "host/files/png.h"
 
 #include "host/files/output_file.h"
 
+#include <dlfcn.h>
 #include <libdeflate.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace host {
 
 namespace {
+
+// The functions of libdeflate the files need, from the system's library, loaded when the
+// first PNG is written: most runs write none, and a library linked in costs every run the
+// time to map and relocate it.
+struct Deflate {
+    decltype(&libdeflate_alloc_compressor) alloc_compressor = nullptr;
+    decltype(&libdeflate_zlib_compress_bound) zlib_compress_bound = nullptr;
+    decltype(&libdeflate_zlib_compress) zlib_compress = nullptr;
+    decltype(&libdeflate_crc32) crc32 = nullptr;
+    // Kept for the whole run: making one costs as much as compressing a screen.
+    libdeflate_compressor* compressor = nullptr;
+};
+
+Deflate deflate;
+
+// Loads libdeflate once; false, with why in `why`, when it cannot be had (the reason is the
+// same at every later call).
+bool load_deflate(std::string& why)
+{
+    static bool tried = false;
+    static std::string failure;
+    if (!tried) {
+        tried = true;
+        void* lib = ::dlopen("libdeflate.so.0", RTLD_NOW | RTLD_LOCAL);
+        const auto find = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        if (lib == nullptr) {
+            const char* e = ::dlerror();
+            failure = e != nullptr ? e : "libdeflate.so.0 cannot be loaded";
+        } else if (!find(deflate.alloc_compressor, "libdeflate_alloc_compressor") ||
+                   !find(deflate.zlib_compress_bound, "libdeflate_zlib_compress_bound") ||
+                   !find(deflate.zlib_compress, "libdeflate_zlib_compress") ||
+                   !find(deflate.crc32, "libdeflate_crc32")) {
+            failure = "libdeflate.so.0 lacks a function it should have";
+        } else if ((deflate.compressor = deflate.alloc_compressor(1)) == nullptr) {
+            failure = "libdeflate has no memory for its compressor";
+        }
+    }
+    why = failure;
+    return failure.empty();
+}
 
 // What is written: a palette image when the pixels have at most 256 colours, else RGB.
 struct Picture {
@@ -42,7 +87,7 @@ std::uint8_t* end_chunk(std::uint8_t* start, const char* type, std::size_t n)
 {
     put32(start, static_cast<std::uint32_t>(n));
     std::memcpy(start + 4, type, 4);
-    return put32(start + 8 + n, libdeflate_crc32(0, start + 4, n + 4));
+    return put32(start + 8 + n, deflate.crc32(0, start + 4, n + 4));
 }
 
 // Stores one chunk: length, type, data, and the CRC of type and data.
@@ -60,13 +105,9 @@ std::uint8_t* put_chunk(std::uint8_t* out, const char* type, const std::uint8_t*
 std::string encoded(int width, int height, int depth, int colour_type, const palette::Rgb* colours,
                     int count, const std::uint8_t* raw, std::size_t raw_size)
 {
-    // Kept for the whole run: making one costs as much as compressing a screen.
-    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (compressor == nullptr) {
-        return {};
-    }
+    libdeflate_compressor* const compressor = deflate.compressor;
     // The chunks before IDAT take at most 8 + 25 + 780 + 21 bytes, IDAT's own and IEND 24.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    const std::size_t bound = deflate.zlib_compress_bound(compressor, raw_size);
     const std::size_t capacity = 1024 + bound;
     std::string file(capacity, '\0');
     auto* const start = reinterpret_cast<std::uint8_t*>(file.data());
@@ -98,7 +139,7 @@ std::string encoded(int width, int height, int depth, int colour_type, const pal
     phys[8] = 1; // the unit is the metre
     out = put_chunk(out, "pHYs", phys, sizeof phys);
     // The rows compressed straight into the file's IDAT chunk.
-    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, out + 8, bound);
+    const std::size_t n = deflate.zlib_compress(compressor, raw, raw_size, out + 8, bound);
     if (n == 0) {
         return {};
     }
@@ -224,6 +265,11 @@ bool write_file(std::FILE* f, const Picture& p)
 bool write_atomically(const std::string& path, const Picture& picture, std::string& error,
                       Replace replace = Replace::rename)
 {
+    std::string why;
+    if (!load_deflate(why)) {
+        error = "cannot write '" + path + "': " + why;
+        return false;
+    }
     OutputFile out;
     const OutputFile::Opened opened = out.open(path, error, replace);
     if (opened != OutputFile::Opened::ok) {
@@ -256,6 +302,10 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
 std::string png_of_indices(const std::uint8_t* index, int width, int height,
                            const palette::Rgb* colours, int count)
 {
+    std::string why;
+    if (!load_deflate(why)) {
+        return {};
+    }
     Picture p;
     p.index = index;
     p.colours = colours;

@@ -102,16 +102,16 @@ std::uint8_t* put_chunk(std::uint8_t* out, const char* type, const std::uint8_t*
 
 // The file of rows already laid out with their filter bytes (`raw`): signature, IHDR, PLTE
 // for a palette image, pHYs for square pixels, the compressed rows, IEND.
-bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
-                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
-                   std::size_t raw_size)
+std::string encoded(int width, int height, int depth, int colour_type, const palette::Rgb* colours,
+                    int count, const std::uint8_t* raw, std::size_t raw_size)
 {
     libdeflate_compressor* const compressor = deflate.compressor;
     // The chunks before IDAT take at most 8 + 25 + 780 + 21 bytes, IDAT's own and IEND 24.
     const std::size_t bound = deflate.zlib_compress_bound(compressor, raw_size);
     const std::size_t capacity = 1024 + bound;
-    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    std::uint8_t* out = file.get();
+    std::string file(capacity, '\0');
+    auto* const start = reinterpret_cast<std::uint8_t*>(file.data());
+    std::uint8_t* out = start;
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::memcpy(out, signature, 8);
     out += 8;
@@ -141,12 +141,21 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
     // The rows compressed straight into the file's IDAT chunk.
     const std::size_t n = deflate.zlib_compress(compressor, raw, raw_size, out + 8, bound);
     if (n == 0) {
-        return false;
+        return {};
     }
     out = end_chunk(out, "IDAT", n);
     out = put_chunk(out, "IEND", nullptr, 0);
-    const std::size_t size = static_cast<std::size_t>(out - file.get());
-    return std::fwrite(file.get(), 1, size, f) == size;
+    file.resize(static_cast<std::size_t>(out - start));
+    return file;
+}
+
+bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
+                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
+                   std::size_t raw_size)
+{
+    const std::string file =
+        encoded(width, height, depth, colour_type, colours, count, raw, raw_size);
+    return !file.empty() && std::fwrite(file.data(), 1, file.size(), f) == file.size();
 }
 
 // A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
@@ -155,7 +164,7 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
 // level 1 gave the fastest files (about 1 ms for the order-15 screen, against about 18 ms for
 // the RGB file through libpng's default filters and zlib) and every one smaller than the RGB
 // file of the same screen.
-bool write_indexed(std::FILE* f, const Picture& p)
+std::string indexed(const Picture& p)
 {
     const int depth = p.count <= 16 ? 4 : 8;
     const std::size_t w = static_cast<std::size_t>(p.width);
@@ -190,7 +199,13 @@ bool write_indexed(std::FILE* f, const Picture& p)
         }
         r += row_bytes;
     }
-    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
+    return encoded(p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
+}
+
+bool write_indexed(std::FILE* f, const Picture& p)
+{
+    const std::string file = indexed(p);
+    return !file.empty() && std::fwrite(file.data(), 1, file.size(), f) == file.size();
 }
 
 // The palette of an RGB picture and its pixels' indices; false when it has more than 256
@@ -282,6 +297,22 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
         p.rgb = rgb;
     }
     return write_atomically(path, p, error);
+}
+
+std::string png_of_indices(const std::uint8_t* index, int width, int height,
+                           const palette::Rgb* colours, int count)
+{
+    std::string why;
+    if (!load_deflate(why)) {
+        return {};
+    }
+    Picture p;
+    p.index = index;
+    p.colours = colours;
+    p.count = count;
+    p.width = width;
+    p.height = height;
+    return indexed(p);
 }
 
 bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,

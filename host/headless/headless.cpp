@@ -16,7 +16,7 @@
 
 #include "host/backend.h"
 #include "host/headless/mirror.h"
-#include "host/files/output_file.h"
+#include "host/files/patient_write.h"
 #include "host/files/snapshot.h"
 #include "host/process/settings.h"
 #include "host/process/signals.h"

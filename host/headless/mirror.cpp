@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/files/output_file.h"
+#include "host/files/patient_write.h"
 #include "host/text/unicode.h"
 
 namespace host {

@@ -42,11 +42,11 @@ public:
     // reads included); nothing is left behind then. Called at start-up (PC98_RECORD).
     bool open(const std::string& path, palette::Mode mode, std::string& error);
 
-    // The same into the first free name of `pattern` (a printf pattern taking a number from 1
-    // to 9999, like "edamaru-%04d.gif"), taken at once so that no other program takes it,
-    // never replacing a file; `name` gets it. Called by the window's record key.
-    bool open_numbered(const char* pattern, palette::Mode mode, std::string& name,
-                       std::string& error);
+    // The same into a new file whose name is the first free one of `pattern` (a printf
+    // pattern taking a number from 1 to 9999, like "edamaru-%04d.gif") when it is complete,
+    // never replacing a file: the number is taken by `finish` (`saved_as` then says which),
+    // so that an abandoned or killed recording takes none. Called by the window's record key.
+    bool open_numbered(const std::string& pattern, palette::Mode mode, std::string& error);
 
     bool recording() const
     {
@@ -69,9 +69,17 @@ public:
     // Ends the recording and removes what was written of it. Safe to call at any time.
     void abandon();
 
+    // The name the last recording `finish` put in place was given: the path `open` was given,
+    // or the name `open_numbered` took.
+    const std::string& saved_as() const
+    {
+        return saved_as_;
+    }
+
 private:
     bool write_pending(std::uint64_t centiseconds);
     bool write_image(int x, int y, int w, int h, std::uint64_t delay_cs, bool transparent);
+    bool open_file(const std::string& path, bool numbered, palette::Mode mode, std::string& error);
     bool start(palette::Mode mode, std::string& error);
     bool fail(std::string& error);
     static int write_out(GifFileType* gif, const unsigned char* bytes, int n);
@@ -80,7 +88,7 @@ private:
     GifFileType* gif_ = nullptr;
     std::unique_ptr<OutputFile> out_; // where giflib's bytes go
     std::string path_;                // for messages
-    std::string claimed_;             // a numbered name taken, given back on failure
+    std::string saved_as_;            // see `saved_as`
     bool pending_ = false; // `shown_` is a frame not written yet, shown since `start_ms_`
     bool written_any_ = false;
     std::uint64_t start_ms_ = 0;

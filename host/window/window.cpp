@@ -563,7 +563,7 @@ private:
     void start_recording(const machine::Machine& m)
     {
         std::string error;
-        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, recording_name_, error)) {
+        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
@@ -575,7 +575,7 @@ private:
         record(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
-            std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
+            std::fprintf(stderr, "edamaru: recording saved as %s\n", recorder_.saved_as().c_str());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
@@ -885,7 +885,6 @@ private:
     long start_rate_;
     speed::Pace pace_;
     Recorder recorder_;
-    std::string recording_name_; // the file the record key's recording goes to
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};

@@ -32,6 +32,7 @@
 #include "host/window/window_module.h"
 #include "host/window/window_x11.h"
 #include "host/window/xprobe.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -159,7 +160,7 @@ public:
             const char* display = SDL_getenv("DISPLAY");
             const xprobe::Result r = xprobe::probe(display, display_answer_ms);
             if (r.answer == xprobe::Answer::no_answer) {
-                why = std::string("the X display '") + display + "' does not answer";
+                why = "the X display '" + shown(display) + "' does not answer";
                 return false;
             }
             if (r.answer == xprobe::Answer::interrupted) {
@@ -292,13 +293,13 @@ private:
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         if (x != nullptr && *x != '\0') {
             drivers = "x11";
-            tried = std::string("the X display '") + x + "'";
+            tried = "the X display '" + shown(x) + "'";
             x11 = true;
         }
         if (wayland != nullptr && *wayland != '\0') {
             drivers += drivers.empty() ? "wayland" : ",wayland";
             tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                     wayland + "'";
+                     shown(wayland) + "'";
         }
         if (drivers.empty()) {
             why = "neither DISPLAY nor WAYLAND_DISPLAY is set";

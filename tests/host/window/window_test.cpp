@@ -872,6 +872,42 @@ TEST_F(Window, TheRecordKeyMakesAGifOfWhatTheWindowShowed)
     EXPECT_EQ(program_.wait(), 1);
 }
 
+// A recording killed outright (SIGKILL, which nothing can catch) leaves nothing behind and
+// takes no number: the next recording is edamaru-0001.gif again.
+TEST_F(Window, ARecordingKilledOutrightLeavesNothingAndTakesNoNumber)
+{
+    const auto ours = [this] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string n = e.path().filename().string();
+            if (n.find("edamaru-") != std::string::npos) {
+                names.push_back(n);
+            }
+        }
+        return names;
+    };
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    ::kill(program_.pid, SIGKILL);
+    EXPECT_EQ(program_.wait(), 128 + SIGKILL);
+    EXPECT_EQ(ours(), std::vector<std::string>{});
+
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("shift+F12");
+    ASSERT_TRUE(eventually([&] { return ends_with(err(), "\n") && !err().empty(); }));
+    EXPECT_EQ(err(), "edamaru: recording saved as edamaru-0001.gif\n");
+    EXPECT_EQ(ours(), std::vector<std::string>{"edamaru-0001.gif"});
+    keys("1 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 31\n"));
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
 // PC98_RECORD in the window, ended by SIGTERM while it draws: a whole GIF, no temporary.
 // PC98_SNAPSHOT: the composed screen at every wait, as headless.
 TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)

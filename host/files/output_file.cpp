@@ -186,13 +186,18 @@ OutputFile::Opened OutputFile::open_regular(const std::string& final_path, bool 
     if (keep_old && ::fstatat(dir_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode) && ::fstat(sink_.fd, &made) == 0) {
         // The file replaced keeps its owner (root writing another user's file, say), or is
-        // not replaced; and its permissions, which may be narrower than the umask's.
+        // not replaced; and its permissions, which may be narrower than the umask's. A group
+        // that cannot be kept gets none of the group's permissions.
+        mode_t mode = old.st_mode & 0777;
         if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(sink_.fd, old.st_uid, old.st_gid) != 0) {
-            fail(0, "it is another user's, and a new file could not keep its owner", error);
-            return Opened::failed;
+            if (made.st_uid != old.st_uid) {
+                fail(0, "it is another user's, and a new file could not keep its owner", error);
+                return Opened::failed;
+            }
+            mode &= ~static_cast<mode_t>(070);
         }
-        if (::fchmod(sink_.fd, old.st_mode & 0777) != 0) {
+        if (::fchmod(sink_.fd, mode) != 0) {
             fail(errno, nullptr, error);
             return Opened::failed;
         }

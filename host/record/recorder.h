@@ -27,9 +27,9 @@ namespace host {
 // screen is composed, compared and kept: a frame costs its pixels, not the screen's.
 //
 // The file appears whole or not at all, as every file of the program (host/files/output_file.h): it
-// is written under a temporary name of its own beside it and renamed into place by `finish`
-// (a symbolic link keeps pointing where it pointed: its target is replaced); a device or a
-// pipe is written as it is.
+// is written beside it as a temporary file (without a name where the file system allows) and
+// put into place by `finish` (a symbolic link keeps pointing where it pointed: its target is
+// replaced); a device or a pipe is written as it is.
 class OutputFile;
 struct GifFunctions;
 

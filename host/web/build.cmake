@@ -30,8 +30,9 @@ add_library(edamaru_host STATIC
     host/controls/keytable.cpp host/controls/speed.cpp host/controls/overlay.cpp
     host/controls/title.cpp host/headless/mirror.cpp host/process/signals.cpp
     host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp
-    host/process/command_line.cpp host/process/display_choice.cpp host/files/output_file.cpp
-    host/text/unicode.cpp ${EDAMARU_UNICODE_TABLES})
+    host/process/command_line.cpp host/process/display_choice.cpp host/files/file_identity.cpp
+    host/files/patient_write.cpp host/text/shown.cpp host/text/unicode.cpp
+    ${EDAMARU_UNICODE_TABLES})
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)

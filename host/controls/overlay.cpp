@@ -13,7 +13,7 @@ namespace overlay {
 namespace {
 
 constexpr const char* lines[] = {
-    "edamaru: the window's keys (the machine never sees them)",
+    "edamaru: the host's keys (the machine never sees them)",
     "",
     "F1               this help, on or off",
     "F7 / F8          draw slower / faster (half, twice the pace)",
@@ -77,6 +77,16 @@ constexpr int note_margin = 6;
 static_assert(8 + note_columns * 8 + 2 * note_margin <= gvram::width - 8);
 
 } // namespace
+
+std::string help_text()
+{
+    std::string t;
+    for (const char* l : lines) {
+        t += l;
+        t += '\n';
+    }
+    return t;
+}
 
 machine::Rect help_box()
 {

@@ -1,5 +1,6 @@
-// The host's overlays (the help, the note of a saved file): drawn by the host over a copy of
-// the composed picture, never into the machine's screens.
+// The host's overlays, the window's and the page's: the help (the host's keys) and the note of
+// a saved file, drawn by the host over a copy of the composed picture, never into the
+// machine's screens.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,17 @@
 
 namespace overlay {
 
+// The help's text, its lines ended by '\n', as the overlay shows it: the page's help button
+// shows the same.
+std::string help_text();
+
 // Where the help lies on the 640 x 400 picture: a box in the middle.
 machine::Rect help_box();
 
 // Draws the help over `rgb` (640 x 400, 3 bytes a pixel, as `compose::frame` fills it): the
 // picture inside the box dimmed, a border, and one line per host key in the font ROM's
-// glyphs. Only pixels inside `help_box()` change. Called by the window on its own copy of the
-// frame, never on the machine's screens.
+// glyphs. Only pixels inside `help_box()` change. Called by the window and the page on their
+// own copy of the frame, never on the machine's screens.
 void draw_help(std::uint8_t* rgb);
 
 // How long a note is shown, and the most characters its line holds.

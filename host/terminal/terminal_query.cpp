@@ -86,20 +86,20 @@ bool tmux_pane_place(const std::string& pane, int& top, int& left)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"tmux", "display-message", "-p", "-t", pane.c_str(),
-                          "#{pane_top} #{pane_left}", nullptr};
+    const char* argv[] = {"tmux",       "display-message",          "-p",   "-t",
+                          pane.c_str(), "#{pane_top} #{pane_left}", nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, "tmux", &actions, nullptr,
-                                       const_cast<char* const*>(argv), environ);
+    const int spawned =
+        ::posix_spawnp(&pid, "tmux", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string text;
     if (spawned == 0) {
         const auto deadline = Clock::now() + std::chrono::seconds(1);
         for (;;) {
-            const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - Clock::now())
-                                     .count();
+            const auto left_ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             struct pollfd p = {out[0], POLLIN, 0};
             if (left_ms <= 0 || ::poll(&p, 1, static_cast<int>(left_ms)) <= 0) {
                 ::kill(pid, SIGKILL);

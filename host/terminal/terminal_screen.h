@@ -19,7 +19,7 @@ namespace host {
 struct TerminalRoute {
     bool tmux = false;        // under tmux
     bool passthrough = false; // the picture goes through its passthrough
-    int pane_top = 0; // the pane's first row and column in the terminal outside, from 0
+    int pane_top = 0;         // the pane's first row and column in the terminal outside, from 0
     int pane_left = 0;
 };
 

@@ -28,10 +28,12 @@
 #include "host/process/signals.h"
 #include "host/files/snapshot.h"
 #include "host/controls/speed.h"
+#include "host/controls/title.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_module.h"
 #include "host/window/window_x11.h"
 #include "host/window/xprobe.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -126,7 +128,7 @@ public:
             const char* display = SDL_getenv("DISPLAY");
             const xprobe::Result r = xprobe::probe(display, display_answer_ms);
             if (r.answer == xprobe::Answer::no_answer) {
-                why = std::string("the X display '") + display + "' does not answer";
+                why = "the X display '" + shown(display) + "' does not answer";
                 return false;
             }
             if (r.answer == xprobe::Answer::interrupted) {
@@ -259,13 +261,13 @@ private:
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         if (x != nullptr && *x != '\0') {
             drivers = "x11";
-            tried = std::string("the X display '") + x + "'";
+            tried = "the X display '" + shown(x) + "'";
             x11 = true;
         }
         if (wayland != nullptr && *wayland != '\0') {
             drivers += drivers.empty() ? "wayland" : ",wayland";
             tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                     wayland + "'";
+                     shown(wayland) + "'";
         }
         if (drivers.empty()) {
             why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -500,23 +502,7 @@ private:
     {
         pace_.rate = requests.line_rate;
         pace_.paused = requests.paused;
-        switch (a) {
-        case keys::Action::faster:
-            pace_ = speed::faster(pace_);
-            break;
-        case keys::Action::slower:
-            pace_ = speed::slower(pace_);
-            break;
-        case keys::Action::flat_out:
-            pace_ = speed::toggle_flat_out(pace_);
-            break;
-        default:
-            // Pausing holds a drawing; at a prompt there is nothing to hold.
-            if (!waiting_ || requests.paused) {
-                pace_ = speed::toggle_pause(pace_);
-            }
-            break;
-        }
+        pace_ = speed::step(pace_, a, waiting_);
         requests.line_rate = pace_.rate;
         requests.paused = pace_.paused;
     }
@@ -530,7 +516,7 @@ private:
     void start_recording(machine::Machine& m)
     {
         std::string error;
-        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, recording_name_, error)) {
+        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
@@ -543,7 +529,7 @@ private:
         compose_changes(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
-            std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
+            std::fprintf(stderr, "edamaru: recording saved as %s\n", recorder_.saved_as().c_str());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
@@ -587,29 +573,16 @@ private:
         }
     }
 
-    // "edamaru", then what the host's keys have set: the kana lock, the pace when it is not
-    // the one the program started with, the pause, a recording.
+    // The title with what the host's keys have set (host/controls/title.h).
     void update_title()
     {
-        std::string t = "edamaru";
-        if (kana_) {
-            t += " [\xE3\x82\xAB\xE3\x83\x8A]"; // [カナ]
-        }
-        bool host_state = false;
-        if (requests.paused || requests.line_rate != start_rate_) {
-            speed::Pace p;
-            p.rate = requests.line_rate;
-            p.paused = requests.paused;
-            t += " [" + speed::describe(p) + "]";
-            host_state = true;
-        }
-        if (recorder_.recording()) {
-            t += " [REC]";
-            host_state = true;
-        }
-        if (host_state) {
-            t += " (F1: keys)";
-        }
+        controls::Shown shown;
+        shown.kana = kana_;
+        shown.pace.rate = requests.line_rate;
+        shown.pace.paused = requests.paused;
+        shown.start_rate = start_rate_;
+        shown.recording = recorder_.recording();
+        std::string t = controls::title(shown);
         if (t != title_) {
             title_ = t;
             SDL_SetWindowTitle(window_, title_.c_str());
@@ -835,7 +808,6 @@ private:
     long start_rate_;
     speed::Pace pace_;
     Recorder recorder_;
-    std::string recording_name_; // the file the record key's recording goes to
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};

@@ -78,7 +78,7 @@ std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, i
 struct InXterm {
     const char* name;
     const char* geometry;
-    int tmux; // 0: none; 1: with its passthrough on; 2: off
+    int tmux;          // 0: none; 1: with its passthrough on; 2: off
     int width, height; // the picture's pixels (6 x 13 cells); 0: symbols
 };
 
@@ -105,7 +105,8 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
     testing_support::Run x;
     x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     Child xvfb = start_program(x);
-    ASSERT_TRUE(eventually([&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
     std::string number = read_file(xvfb.dir + "/out");
     number.resize(number.find('\n'));
     std::string display = ":";
@@ -126,8 +127,9 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
         session += "; sleep 60";
         inner = {"tmux", "-L", socket, "-f", "/dev/null", "new-session", session};
     }
-    run.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-bg",
-                   "black", "-fg", "gray90", "-geometry", t.geometry, "-title", title, "-e"};
+    run.command = {"xterm",    "-ti",    "vt340", "-xrm",   "XTerm*numColorRegisters: 256",
+                   "-bg",      "black",  "-fg",   "gray90", "-geometry",
+                   t.geometry, "-title", title,   "-e"};
     run.command.insert(run.command.end(), inner.begin(), inner.end());
     run.env = {{"DISPLAY", display}};
     Child c = start_program(run);
@@ -137,14 +139,22 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
         return !window.empty();
     }));
     window.resize(window.find('\n'));
-    ASSERT_TRUE(eventually([&] { return read_file(c.dir + "/trace").find("gets") == std::string::npos &&
-                                        read_file(c.dir + "/trace").find("cprintf") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        return read_file(c.dir + "/trace").find("gets") == std::string::npos &&
+               read_file(c.dir + "/trace").find("cprintf") != std::string::npos;
+    }));
     ::usleep(500000);
-    std::system(("xdotool windowfocus --sync " + window + " && xdotool type --delay 80 5 && xdotool key Return").c_str());
-    ASSERT_TRUE(eventually([&] { return read_file(c.dir + "/trace").find("beep") != std::string::npos; }));
+    std::system(("xdotool windowfocus --sync " + window +
+                 " && xdotool type --delay 80 5 && xdotool key Return")
+                    .c_str());
+    ASSERT_TRUE(
+        eventually([&] { return read_file(c.dir + "/trace").find("beep") != std::string::npos; }));
     ::usleep(700000); // the picture drawn by the terminal
     const std::string shot = dir + "/screen.png";
-    ASSERT_EQ(std::system(("xwd -id " + window + " -silent | xwdtopnm 2>/dev/null | pnmtopng >" + shot).c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("xwd -id " + window + " -silent | xwdtopnm 2>/dev/null | pnmtopng >" + shot).c_str()),
+        0);
     std::vector<std::uint8_t> screen;
     int sw = 0;
     int sh = 0;

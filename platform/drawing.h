@@ -4,6 +4,9 @@
 // the program's unit.
 #pragma once
 
+#include <cstdint>
+#include <new>
+
 #include "host/process/compiler.h"
 #include "machine/machine.h"
 
@@ -12,7 +15,7 @@ namespace platform {
 // How many lines are drawn between two looks at the host when drawing flat out.
 constexpr int lines_between_looks = 4096;
 
-// The runtime's drawing part: the first member of the runtime (platform/runtime.h).
+// The runtime's drawing part, right after its machine (platform/runtime.h).
 struct Drawing {
     // Lines left to draw until the next look at the host. Every graphics call is a safe
     // point: `line` counts one down, the others none; at zero or below the service runs.
@@ -20,18 +23,23 @@ struct Drawing {
     std::uint8_t colour = 15; // the drawing colour as stored (already masked)
     bool ready = false;       // between a successful initgraph and closegraph
     bool traced = false;      // the runtime has a trace: the calls write their lines to it
-    // The machine drawn on: the runtime's own, set by `start` and `reset`.
-    machine::Machine* machine = nullptr;
 };
 
 struct Runtime;
 extern Runtime runtime;
 
-// The one runtime's drawing part, reached without the runtime's definition: a first member
-// and its object share their address.
+// The one runtime's machine and drawing part, reached without the runtime's definition, at
+// addresses the compiler knows: the machine is the runtime's first member (which shares the
+// runtime's address), the drawing part its second, right after the machine (runtime.cpp
+// checks both).
+inline machine::Machine& the_machine()
+{
+    return *reinterpret_cast<machine::Machine*>(&runtime);
+}
+
 inline Drawing& drawing()
 {
-    return *reinterpret_cast<Drawing*>(&runtime);
+    return *std::launder(reinterpret_cast<Drawing*>(&the_machine() + 1));
 }
 
 // Looks at the host (input, requests, interrupts), keeps the drawing's pace, holds a paused
@@ -57,7 +65,7 @@ inline void safe_point(int lines)
     if (d.lines_until_service <= 0) {
         service();
     }
-    if (d.machine->stop_pressed != 0) {
+    if (the_machine().stop_pressed != 0) {
         take_interrupts();
     }
 }

@@ -39,7 +39,8 @@ inline void setcolor(int colour)
     if (d.traced) {
         g::trace_setcolor(colour);
     }
-    d.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(d.machine->mode));
+    d.colour =
+        static_cast<std::uint8_t>(colour & palette::plane_mask(platform::the_machine().mode));
 }
 
 inline void line(int x1, int y1, int x2, int y2)
@@ -50,6 +51,7 @@ inline void line(int x1, int y1, int x2, int y2)
     if (d.traced) {
         g::trace_line(x1, y1, x2, y2);
     }
-    d.machine->dirty = true;
-    gvram::line(d.machine->graphics, x1, y1, x2, y2, d.colour);
+    machine::Machine& m = platform::the_machine();
+    m.dirty = true;
+    gvram::line(m.graphics, x1, y1, x2, y2, d.colour);
 }

@@ -87,7 +87,6 @@ void Runtime::reset()
     backend = nullptr;
     trace = nullptr;
     drawing = Drawing{};
-    drawing.machine = &machine;
     console = Console{};
     graphics = Graphics{};
     vectors = Vectors{};
@@ -100,9 +99,9 @@ void Runtime::reset()
 void start(const host::Settings& s)
 {
     Runtime& rt = runtime;
-    static_assert(std::is_standard_layout_v<Runtime> && offsetof(Runtime, drawing) == 0,
-                  "the drawing part shares the runtime's address");
-    rt.drawing.machine = &rt.machine;
+    static_assert(std::is_standard_layout_v<Runtime> && offsetof(Runtime, machine) == 0 &&
+                      offsetof(Runtime, drawing) == sizeof(machine::Machine),
+                  "the program's drawing calls find the machine and the drawing part here");
     rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;

@@ -23,13 +23,13 @@ namespace platform {
 using Clock = std::chrono::steady_clock;
 
 struct Runtime {
-    // What the program's inline drawing calls use: first, so that they reach it at the
-    // runtime's own address without seeing the rest (platform/drawing.h). `drawing.machine`
-    // is `machine`, and `drawing.traced` says whether `trace` is set: set them with it.
-    Drawing drawing;
-
     // The emulated machine; plain memory, as on the real one.
     machine::Machine machine;
+
+    // What the program's inline drawing calls use besides the machine. These two come first,
+    // in this order, so that the calls reach them without seeing the rest of the runtime
+    // (platform/drawing.h). `drawing.traced` says whether `trace` is set: set it with it.
+    Drawing drawing;
 
     // The backend chosen at start-up; null before `start`. Owned: deleted by `reset`, and
     // otherwise alive until the process is gone, since exit processing uses it last.

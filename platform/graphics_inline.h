@@ -51,7 +51,5 @@ inline void line(int x1, int y1, int x2, int y2)
     if (d.traced) {
         g::trace_line(x1, y1, x2, y2);
     }
-    machine::Machine& m = platform::the_machine();
-    m.dirty = true;
-    gvram::line(m.graphics, x1, y1, x2, y2, d.colour);
+    gvram::line(platform::the_machine().graphics, x1, y1, x2, y2, d.colour);
 }

@@ -35,7 +35,7 @@ void exit_processing(int status)
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
-    rt.machine.dirty = true;
+    gvram::touch_all(rt.machine.graphics);
     if (rt.backend != nullptr) {
         rt.backend->close(rt.machine);
     }
@@ -105,6 +105,7 @@ void start(const host::Settings& s)
     rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
+    machine::touch_all(rt.machine);
     if (!s.trace.empty()) {
         std::string error;
         auto t = std::make_unique<host::Trace>();
@@ -138,7 +139,7 @@ void start()
     std::string error;
     if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); }, s,
                               error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        host::say_refusal(error + "\n");
         std::_Exit(2);
     }
     start(s);

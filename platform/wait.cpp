@@ -51,8 +51,7 @@ void look_at_host(int timeout_ms)
 {
     follow_host_time();
     if (timeout_ms != 0) {
-        record_screen(false);
-        runtime.backend->present(runtime.machine);
+        present();
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
     act_on_requests();
@@ -128,6 +127,13 @@ void service()
     }
     pace(drawn);
     follow_rate();
+    // The recording took the screen above, and the program has not drawn since.
+    runtime.backend->present(runtime.machine);
+}
+
+void present()
+{
+    record_screen(false);
     runtime.backend->present(runtime.machine);
 }
 

@@ -9,6 +9,11 @@ namespace platform {
 
 // The safe-point service and the safe point of every graphics call are in platform/drawing.h.
 
+// Hands the host what changed: the recording takes it first (it reads the changed part of the
+// screen, which the backend's `present` then takes), then the backend shows it. Every present
+// goes through here, so that the recording sees every change before the backend takes it.
+void present();
+
 // The program is about to wait for a key (the start of every `gets` and `getch`): the host
 // shows everything and the trace is written out, so that whoever watches it sees where the
 // program is.

@@ -20,6 +20,7 @@ std::atomic<volatile int*> stop_line{nullptr};
 static_assert(std::atomic<volatile int*>::is_always_lock_free);
 static_assert(std::is_same_v<std::sig_atomic_t, int>);
 volatile std::sig_atomic_t end_signal = 0;
+volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 void on_signal(int sig)
@@ -31,6 +32,8 @@ void on_signal(int sig)
         } else {
             stop_signalled = 1;
         }
+    } else if (sig == SIGWINCH) {
+        resized = 1;
     } else {
         end_signal = sig;
     }
@@ -52,8 +55,33 @@ void catch_signals()
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // One the program was started with ignored stays so: SIGHUP under nohup, SIGINT in
+        // a background job of a shell without job control.
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+            old.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+void catch_resize()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool take_resize()
+{
+    if (resized == 0) {
+        return false;
+    }
+    resized = 0;
+    return true;
 }
 
 int signal_fd()

@@ -68,6 +68,8 @@ void KeyBackend::pump(machine::Machine& m, int)
 
 void KeyBackend::present(machine::Machine& m)
 {
+    headless->feed = feed; // what the platform fed this backend, for the real one to show
+    feed = host::Feed{};
     headless->present(m);
 }
 

@@ -35,14 +35,8 @@ void clear_screen()
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 {
-    for (int r = 0; r < 16; ++r) {
-        const std::uint16_t bits = g.rows[r];
-        for (int b = 0; b < g.width; ++b) {
-            if (bits & (0x8000u >> b)) {
-                gvram::put(m.graphics, x + b, y + r, colour);
-            }
-        }
-    }
+    font::blit(g, x, y, gvram::whole,
+               [colour](int px, int py) { gvram::put(m.graphics, px, py, colour); });
 }
 
 } // namespace
@@ -104,7 +98,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     m.text.cursor_visible = false;
     m.text.fkey_row_visible = false;
     tvram::clear(m.text);
-    m.dirty = true;
+    machine::touch_all(m); // the display on, the cursor and the function-key row hidden
 }
 
 void clearviewport()
@@ -112,7 +106,6 @@ void clearviewport()
     drawing_call(0);
     platform::trace_call("clearviewport");
     clear_screen();
-    m.dirty = true;
 }
 
 void outtextxy(int x, int y, const char* text)
@@ -137,8 +130,7 @@ void outtextxy(int x, int y, const char* text)
         gx += g.width;
         i += c.length;
     }
-    machine::note_drawn_text(m.drawn_text, p, n);
-    m.dirty = true;
+    host::note_drawn_text(platform::runtime.backend->feed.drawn_text, p, n);
 }
 
 void closegraph()
@@ -152,5 +144,5 @@ void closegraph()
     m.graphics.display_on = false;
     m.text.cursor_visible = state.cursor_before;
     m.text.fkey_row_visible = state.fkey_row_before;
-    m.dirty = true;
+    machine::touch_all(m);
 }

@@ -50,6 +50,5 @@ inline void line(int x1, int y1, int x2, int y2)
     if (rt.trace != nullptr) {
         g::trace_line(x1, y1, x2, y2);
     }
-    rt.machine.dirty = true;
     gvram::line(rt.machine.graphics, x1, y1, x2, y2, rt.graphics.colour);
 }

@@ -33,7 +33,7 @@ void exit_processing(int status)
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
-    rt.machine.dirty = true;
+    gvram::touch_all(rt.machine.graphics);
     if (rt.backend != nullptr) {
         rt.backend->close(rt.machine);
     }
@@ -89,6 +89,7 @@ void Runtime::reset()
     graphics = Graphics{};
     vectors = Vectors{};
     pace = Pace{};
+    clock = MachineClock{};
     started = Clock::now();
     drop_recording();
 }
@@ -99,6 +100,7 @@ void start(const host::Settings& s)
     rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
+    machine::touch_all(rt.machine);
     if (!s.trace.empty()) {
         std::string error;
         auto t = std::make_unique<host::Trace>();
@@ -115,9 +117,10 @@ void start(const host::Settings& s)
     // The window shows the tree growing, and a headless recording is timed as if it were
     // drawn so, without sleeping; headless otherwise draws flat out unless told.
     const bool recorded_headless = !s.record.empty() && !window;
-    rt.machine.line_rate = window || recorded_headless ? host::shown_pace(s) : s.line_rate;
+    rt.backend->requests.line_rate =
+        window || recorded_headless ? host::shown_pace(s) : s.line_rate;
     if (recorded_headless) {
-        rt.machine.simulated_time = true;
+        rt.clock.simulated = true;
     }
     start_recording(s);
     host::libc::put_standard_streams_on({write_stdout, next_key, rewound_stdin});
@@ -144,7 +147,7 @@ void end_program(int status)
 void end_of_input()
 {
     runtime.backend->flush_mirror(runtime.machine);
-    if (const int err = runtime.machine.keys_error; err != 0) {
+    if (const int err = runtime.backend->requests.keys_error; err != 0) {
         std::fprintf(stderr, "edamaru: cannot read standard input: %s\n", std::strerror(err));
     } else {
         std::fprintf(stderr, "edamaru: end of input\n");

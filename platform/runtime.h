@@ -65,7 +65,7 @@ struct Runtime {
         bool in_routine = false; // an interrupt routine runs: the machine does not nest them
     } vectors;
 
-    // The drawing's pace: the rate in force (the machine's `line_rate`, which the host may
+    // The drawing's pace: the rate in force (the backend's `requests.line_rate`, which the host may
     // change) and when the lines drawn so far are due.
     struct Pace {
         long rate = 0;                   // lines a second; 0: flat out
@@ -79,6 +79,15 @@ struct Runtime {
 
     // When the runtime started: the machine's clock counts from here.
     Clock::time_point started{};
+
+    // The machine's clock, in microseconds since start-up, by which a recording of the screen
+    // is timed. It follows the host's time, unless `simulated` is set (a headless recording):
+    // then the drawing's pace moves it on without sleeping, a `delay` by its length, and every
+    // wait for a key by one second.
+    struct MachineClock {
+        std::int64_t us = 0;
+        bool simulated = false;
+    } clock;
 
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.

@@ -15,11 +15,11 @@ namespace {
 // an end (a signal, a closed window) ends the program; a STOP press raises interrupt 06h.
 void act_on_requests()
 {
-    machine::Machine& m = runtime.machine;
-    if (m.end_signal != 0) {
-        end_program(128 + m.end_signal);
+    const host::Requests& r = runtime.backend->requests;
+    if (r.end_signal != 0) {
+        end_program(128 + r.end_signal);
     }
-    if (m.quit) {
+    if (r.quit) {
         // The window was closed: the program ends as after "no" at the question.
         end_program(1);
     }
@@ -29,20 +29,19 @@ void act_on_requests()
 // Moves the machine's clock on to the host's time, unless the clock is simulated.
 void follow_host_time()
 {
-    machine::Machine& m = runtime.machine;
-    if (!m.simulated_time) {
-        m.clock_us =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - runtime.started)
-                .count();
+    Runtime::MachineClock& c = runtime.clock;
+    if (!c.simulated) {
+        c.us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - runtime.started)
+                   .count();
     }
 }
 
 // Moves a simulated clock on by `d`; a clock that follows the host's time moves by itself.
 void simulate(Clock::duration d)
 {
-    machine::Machine& m = runtime.machine;
-    if (m.simulated_time) {
-        m.clock_us += std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    Runtime::MachineClock& c = runtime.clock;
+    if (c.simulated) {
+        c.us += std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     }
 }
 
@@ -52,8 +51,7 @@ void look_at_host(int timeout_ms)
 {
     follow_host_time();
     if (timeout_ms != 0) {
-        record_screen(false);
-        runtime.backend->present(runtime.machine);
+        present();
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
     act_on_requests();
@@ -82,7 +80,7 @@ void restart_line_count(int batch)
 void follow_rate()
 {
     Runtime::Pace& p = runtime.pace;
-    const long rate = std::max(runtime.machine.line_rate, 0L);
+    const long rate = std::max(runtime.backend->requests.line_rate, 0L);
     if (rate != p.rate) {
         p.rate = rate;
         p.batch = batch_for(rate);
@@ -101,7 +99,7 @@ void pace(int lines)
     }
     const auto lasts =
         std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
-    if (runtime.machine.simulated_time) {
+    if (runtime.clock.simulated) {
         simulate(lasts); // as if the lines took their time, without waiting for it
         return;
     }
@@ -123,12 +121,19 @@ void service()
     record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.
-    while (runtime.machine.paused && runtime.graphics.ready) {
+    while (runtime.backend->requests.paused && runtime.graphics.ready) {
         look_at_host(-1);
         runtime.pace.due = Clock::now();
     }
     pace(drawn);
     follow_rate();
+    // The recording took the screen above, and the program has not drawn since.
+    runtime.backend->present(runtime.machine);
+}
+
+void present()
+{
+    record_screen(false);
     runtime.backend->present(runtime.machine);
 }
 
@@ -155,7 +160,7 @@ int next_key()
     machine::Machine& m = runtime.machine;
     for (;;) {
         if (keybuf::empty(m.keys)) {
-            if (m.keys_closed) {
+            if (runtime.backend->requests.keys_closed) {
                 return -1;
             }
             look_at_host(-1);

@@ -23,6 +23,11 @@ inline void safe_point(int lines)
     }
 }
 
+// Hands the host what changed: the recording takes it first (it reads the changed part of the
+// screen, which the backend's `present` then takes), then the backend shows it. Every present
+// goes through here, so that the recording sees every change before the backend takes it.
+void present();
+
 // The program is about to wait for a key (the start of every `gets` and `getch`): the host
 // shows everything and the trace is written out, so that whoever watches it sees where the
 // program is.

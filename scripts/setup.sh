@@ -11,7 +11,7 @@ run_packages=(
     cmake g++ make pkg-config
     libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev libdeflate-dev
     xfonts-base xfonts-intl-japanese
-    libsixel-dev libchafa-dev
+    libsixel-dev libchafa-dev libgif-dev
 )
 
 # The tests, benchmarks, fuzzing and packaging.
@@ -20,9 +20,9 @@ test_packages=(
     xvfb xdotool x11-apps netpbm
     valgrind time
     openbox libx11-dev
-    libgif-dev
     clang-14 libclang-rt-14-dev
-    desktop-file-utils dpkg-dev groff-base
+    desktop-file-utils dpkg-dev groff-base lintian
+    mmdebstrap
     clang-format-14
     xterm
 )

@@ -1,5 +1,5 @@
 // The call trace's file: PC98_TRACE names it; a regular file is written in whole blocks by a
-// thread of its own, a pipe or a terminal at every wait and at exit.
+// thread of its own (by the program on one core), a pipe or a terminal at every wait and at exit.
 #include "host/files/trace.h"
 
 #include "host/files/output_file.h"
@@ -19,6 +19,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,18 @@ void say_write_failed(int err)
     }
 }
 
+// True when this thread may run on one processor only (its affinity, or the machine): a
+// second thread would run by turns with it.
+bool one_core()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1) {
+        return true;
+    }
+    return ::sysconf(_SC_NPROCESSORS_ONLN) == 1;
+}
+
 // Waits a little without sleeping.
 void relax()
 {
@@ -59,7 +72,8 @@ void relax()
 //
 // Measured choices: the thread sleeps as soon as it has nothing to do (one that looks for work
 // without sleeping slows the program down on a virtual machine), and it is woken when half
-// the ring waits or at a wait of the program, whose lines should be in the file promptly.
+// the ring waits or at a wait of the program, whose lines should be in the file promptly. With
+// one core there is no thread: it would run by turns with the program and only add switches.
 struct Trace::Writer {
     static constexpr std::size_t blocks = 8;
     static constexpr std::size_t wake_at = blocks / 2;
@@ -72,6 +86,13 @@ struct Trace::Writer {
         block[0] = first_block;
         for (std::size_t i = 1; i < blocks; ++i) {
             block[i] = memory.get() + (i - 1) * block_size;
+        }
+        if (one_core()) {
+            // A thread would only take turns with the drawing on the one core: the program
+            // writes each block itself, in the first block of the ring, which stays in the
+            // cache.
+            alone = true;
+            return;
         }
         // The signals are the program's: this thread takes none of them.
         sigset_t all;
@@ -199,18 +220,32 @@ struct Trace::Writer {
             sizes[current] = n;
             ++pending;
             current = (current + 1) % blocks;
-            if (writer_sleeps && (now || pending >= wake_at)) {
-                lock.unlock();
-                work.notify_one();
-                lock.lock();
-            }
-            while ((pending == blocks || (alone && pending > 0)) && error == 0) {
-                if (!do_a_job(lock)) {
-                    wait_for_the_job(lock);
-                }
+        }
+        wake_writer(lock, now);
+        while ((pending == blocks || (alone && (pending > 0 || !truncated))) && error == 0) {
+            if (!do_a_job(lock)) {
+                wait_for_the_job(lock);
             }
         }
+        if (pending == 0 && !busy) {
+            // The ring is empty: the next block is the first again, the one in the cache.
+            first = current = 0;
+        }
+        // The thread woken above may have found the program at the oldest job and gone back
+        // to sleep: it is woken again for the blocks still waiting.
+        wake_writer(lock, now);
         return error != 0 ? nullptr : block[current];
+    }
+
+    // Wakes the sleeping thread when there is a job for it and it is wanted now: the program
+    // is about to wait (`now`), or half the ring waits. `lock` is held on entry and return.
+    void wake_writer(std::unique_lock<std::mutex>& lock, bool now)
+    {
+        if (writer_sleeps && has_work() && (now || pending >= wake_at)) {
+            lock.unlock();
+            work.notify_one();
+            lock.lock();
+        }
     }
 
     // Writes out everything handed on (doing what the thread has not started) and ends the

@@ -161,7 +161,7 @@ public:
         if (hand_keys(m)) {
             return; // keys decoded before are in the buffer now: the caller takes them
         }
-        const bool want_keys = !m.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
+        const bool want_keys = !requests.keys_closed && keybuf::space(m.keys) > 0 && keys_.empty();
         // A descriptor open for writing only never polls readable: its read fails at once.
         const bool read_now = want_keys && in_write_only_;
         if (screen_ != nullptr && screen_->due_in_ms() >= 0) {
@@ -169,9 +169,12 @@ public:
             const int due = screen_->due_in_ms();
             timeout_ms = timeout_ms < 0 ? due : std::min(timeout_ms, due);
         }
+        if (timeout_ms == 0 && !want_keys && !signal_noted()) {
+            return; // a look in passing (flat out) with nothing to take: no call at all
+        }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
-        take_signals(m);
+        take_signals(requests, m, ready > 0 && p[0].revents != 0);
         if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
@@ -186,8 +189,8 @@ public:
             }
             // The end of input, or a read error (a directory, a descriptor not open for
             // reading), which the end then names.
-            m.keys_error = n < 0 ? errno : 0;
-            m.keys_closed = true;
+            requests.keys_error = n < 0 ? errno : 0;
+            requests.keys_closed = true;
             return;
         }
         if (typed_text_ && late_answers_.expecting()) {
@@ -212,8 +215,8 @@ public:
     {
         // The drawn text (the question) as a line wherever no picture shows it, after what
         // the console wrote before it.
-        mirror_->take(m.echo);
-        mirror_->take_drawn(m.drawn_text, screen_ == nullptr || screen_->shows_symbols());
+        mirror_->take(feed.echo);
+        mirror_->take_drawn(feed.drawn_text, screen_ == nullptr || screen_->shows_symbols());
         show(m, true);
         if (snapshot_.empty() || snapshot_failed_) {
             return;
@@ -228,34 +231,36 @@ public:
 
     void flush_mirror(machine::Machine& m) override
     {
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (screen_ != nullptr) {
             screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         } else if (same_file_) {
             mirror_->break_line();
         }
+        out_.flush();
     }
 
     void close(machine::Machine& m) override
     {
         out_.set_closing(); // the last writes wait for a stuck reader only so long
         // The last picture stays in the terminal as it was: the lines are brought up to date.
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (screen_ != nullptr) {
-            m.dirty = false;
+            machine::take_changed(m);
             screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         }
         ring(m);
         mirror_->finish();
+        out_.flush();
         restore_modes();
     }
 
 private:
     void show(machine::Machine& m, bool at_wait)
     {
-        mirror_->take(m.echo);
+        mirror_->take(feed.echo);
         if (resumed) {
             resumed = 0;
             if (screen_ != nullptr) {
@@ -268,7 +273,8 @@ private:
             screen_->present(m, *mirror_, at_wait);
         }
         ring(m);
-        m.dirty = false;
+        out_.flush(); // the text since the last look, in one write
+        machine::take_changed(m);
     }
 
     void ring(machine::Machine& m)

@@ -1,6 +1,8 @@
 // The console's echo as UTF-8 lines: conversion, widths, erasures and the kept lines.
 #include "host/headless/mirror.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/files/output_file.h"
@@ -85,13 +87,37 @@ std::string utf8_of(const std::uint8_t* sjis, std::size_t n)
 
 void Output::write(const char* s, std::size_t n)
 {
-    if (!failed_ &&
-        write_all(fd_, s, n, closing_ ? Patience::bounded : Patience::until_signal) != 0) {
-        failed_ = true;
+    flush();
+    write_out(s, n);
+}
+
+void Output::flush()
+{
+    if (!held_.empty()) {
+        write_out(held_.data(), held_.size());
+        held_.clear();
     }
 }
 
-void Mirror::take(machine::Echo& e)
+void Output::write_out(const char* s, std::size_t n)
+{
+    if (failed_ || n == 0) {
+        return;
+    }
+    const int err = write_all(fd_, s, n, closing_ ? Patience::bounded : Patience::until_signal);
+    if (err == 0) {
+        return;
+    }
+    failed_ = true;
+    held_.clear();
+    // A reader gone, or none there, or one given up on, is no fault to report.
+    if (err != EPIPE && err != EBADF && err != ECANCELED && err != ETIMEDOUT) {
+        std::fprintf(stderr, "edamaru: standard output: write failed: %s; mirror stopped\n",
+                     std::strerror(err));
+    }
+}
+
+void Mirror::take(Echo& e)
 {
     std::size_t i = 0;
     while (i < e.count) {
@@ -104,7 +130,7 @@ void Mirror::take(machine::Echo& e)
         } else if (b == '\f') {
             // The screen cleared: a stream goes on on a fresh line.
             if (streaming_ && open_) {
-                out_.write("\n", 1);
+                out_.hold("\n", 1);
             }
             open_ = false;
             line_.clear();
@@ -126,7 +152,7 @@ void Mirror::take(machine::Echo& e)
 void Mirror::put(const Glyph& g)
 {
     if (streaming_) {
-        out_.write(g.utf8, g.length);
+        out_.hold(g.utf8, g.length);
     }
     open_ = true;
     line_.push_back(g);
@@ -135,7 +161,7 @@ void Mirror::put(const Glyph& g)
 void Mirror::end_line()
 {
     if (streaming_) {
-        out_.write("\n", 1);
+        out_.hold("\n", 1);
     }
     open_ = false;
     previous_ = line();
@@ -149,7 +175,7 @@ void Mirror::erase_cell()
 {
     if (line_.empty()) {
         if (streaming_) {
-            out_.write("\b \b", 3);
+            out_.hold("\b \b", 3);
         }
         return;
     }
@@ -159,12 +185,12 @@ void Mirror::erase_cell()
     }
     if (streaming_) {
         const std::string back(g.cols, '\b');
-        out_.write(back + std::string(g.cols, ' ') + back);
+        out_.hold(back + std::string(g.cols, ' ') + back);
     }
     line_.pop_back();
 }
 
-void Mirror::take_drawn(machine::DrawnText& t, bool show)
+void Mirror::take_drawn(DrawnText& t, bool show)
 {
     std::size_t start = 0;
     for (std::size_t i = 0; show && i < t.count; ++i) {
@@ -183,9 +209,9 @@ void Mirror::take_drawn(machine::DrawnText& t, bool show)
         start = i + 1;
         if (streaming_) {
             if (open_) {
-                out_.write("\n", 1);
+                out_.hold("\n", 1);
             }
-            out_.write(previous_ + "\n");
+            out_.hold(previous_ + "\n");
             redraw();
         }
     }
@@ -204,7 +230,7 @@ std::string Mirror::line() const
 void Mirror::break_line()
 {
     if (streaming_ && open_) {
-        out_.write("\n", 1);
+        out_.hold("\n", 1);
     }
     open_ = false;
 }
@@ -212,7 +238,7 @@ void Mirror::break_line()
 void Mirror::redraw()
 {
     if (streaming_) {
-        out_.write(line());
+        out_.hold(line());
     }
     open_ = !line_.empty();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 
@@ -30,17 +31,34 @@ int columns_of(char32_t u);
 // A Shift-JIS string as UTF-8.
 std::string utf8_of(const std::uint8_t* sjis, std::size_t n);
 
-// Writes to standard output (or another file); a failure (closed, broken pipe) stops all
-// further output, and so does a reader that keeps the program waiting when a signal asks it
-// to act, or, at exit, takes nothing for a while: the output is dropped, never the program.
+// Writes to standard output (or another file); a failure stops all further output, and so
+// does a reader that keeps the program waiting when a signal asks it to act, or, at exit,
+// takes nothing for a while: the output is dropped, never the program. A failure other than
+// a reader gone (a broken pipe, a closed descriptor), such as a full disk, is said once on
+// standard error.
 class Output {
 public:
     explicit Output(int fd = 1) : fd_(fd) {}
+    // Writes what is held, then these bytes.
     void write(const char* s, std::size_t n);
     void write(const std::string& s)
     {
         write(s.data(), s.size());
     }
+    // Keeps the bytes to be written with the next `flush` or `write`: the text mirror's
+    // characters go out in one write at each wait, not one by one.
+    void hold(const char* s, std::size_t n)
+    {
+        if (!failed_) {
+            held_.append(s, n);
+        }
+    }
+    void hold(const std::string& s)
+    {
+        hold(s.data(), s.size());
+    }
+    // Writes what is held.
+    void flush();
     bool failed() const
     {
         return failed_;
@@ -52,7 +70,10 @@ public:
     }
 
 private:
+    void write_out(const char* s, std::size_t n);
+
     int fd_;
+    std::string held_;
     bool failed_ = false;
     bool closing_ = false;
 };
@@ -66,11 +87,11 @@ public:
     Mirror(Output& out, bool streaming) : out_(out), streaming_(streaming) {}
 
     // Takes the bytes the console echoed since the last call.
-    void take(machine::Echo& e);
+    void take(Echo& e);
 
     // Takes the text the graphics layer drew; with `show`, each piece becomes a line of its
     // own (the line being written is written again after it).
-    void take_drawn(machine::DrawnText& t, bool show);
+    void take_drawn(DrawnText& t, bool show);
 
     // The line being written, as UTF-8, and its width in terminal columns.
     std::string line() const;

@@ -16,7 +16,7 @@ namespace {
 
 // Kept in step with the man page (docs/edamaru.1) and the README; a test checks that every
 // setting the parser reads is named here.
-constexpr const char help_text[] = R"(Usage: edamaru [--help | --version]
+constexpr const char help_text[] = R"(Usage: edamaru [-h | --help | --version]
 
 edamaru draws a Pythagoras tree as an old NEC PC-9801 MS-DOS program did,
 over a small emulated PC-98. Type the tree's order (1 to 15) at the Japanese
@@ -149,7 +149,8 @@ int take_command_line(int argc, const char* const* argv)
         return -1;
     }
     const char* first = argv[1];
-    const bool help = std::strcmp(first, "--help") == 0;
+    // -h is taken as --help, as users type it.
+    const bool help = std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0;
     const bool version = std::strcmp(first, "--version") == 0;
     if (!help && !version) {
         return refuse(first, nullptr);

@@ -66,13 +66,16 @@ void forget_stale_wakeups()
     }
 }
 
-void take_signals(machine::Machine& m)
+void take_signals(Requests& r, machine::Machine& m, bool woken)
 {
+    if (!woken && !signal_noted()) {
+        return; // nothing noted and no wake-up seen: nothing to empty
+    }
     char drain[64];
     while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
     }
     if (end_signal != 0) {
-        m.end_signal = end_signal;
+        r.end_signal = end_signal;
     }
     if (stop_signalled != 0) {
         stop_signalled = 0;

@@ -2,6 +2,7 @@
 // end the program cleanly.
 #pragma once
 
+#include "host/backend.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -24,9 +25,10 @@ bool signal_noted();
 void forget_stale_wakeups();
 
 // Hands the signals noted since the last call to the machine: SIGTERM and SIGHUP as the
-// machine's `end_signal` (the platform then ends the program through the normal exit
+// requests' `end_signal` (the platform then ends the program through the normal exit
 // processing with status 128 + the signal's number); SIGINT presses STOP. Called by a
-// backend's `pump` after every wait.
-void take_signals(machine::Machine& m);
+// backend's `pump` after every wait; `woken`: its wait found `signal_fd` readable, whose
+// wake-ups are then emptied (they are also whenever a signal is taken).
+void take_signals(Requests& r, machine::Machine& m, bool woken = true);
 
 } // namespace host

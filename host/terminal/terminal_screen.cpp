@@ -505,7 +505,7 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
 
 void TerminalScreen::present(const machine::Machine& m, const Mirror& mirror, bool at_wait)
 {
-    stale_ = stale_ || m.dirty;
+    stale_ = stale_ || machine::dirty(m);
     waited_ = waited_ || at_wait;
     if (!waited_) {
         return; // the first picture is the first wait's: start-up shows nothing worth it

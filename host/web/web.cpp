@@ -148,7 +148,7 @@ public:
             return;
         }
         if (!got) {
-            web_wait(timeout_ms, m.dirty ? 1 : 0);
+            web_wait(timeout_ms, machine::dirty(m) ? 1 : 0);
             last_yield_ = emscripten_get_now();
             take_input(m);
         }
@@ -156,14 +156,14 @@ public:
 
     void present(machine::Machine& m) override
     {
-        m.echo.count = 0; // the canvas shows the text screen itself
+        feed.echo.count = 0; // the canvas shows the text screen itself
         for (; m.beeps > 0; --m.beeps) {
             web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
         }
-        if (m.dirty && web_frame_ready() != 0) {
+        if (machine::dirty(m) && web_frame_ready() != 0) {
             show(m);
         }
-        if (!m.dirty && wait_marked_) {
+        if (!machine::dirty(m) && wait_marked_) {
             wait_marked_ = false;
             web_waiting(1);
         }
@@ -179,16 +179,18 @@ public:
     void close(machine::Machine& m) override
     {
         // The page keeps the last screen shown; only the beeps still due are given.
-        m.dirty = false;
+        machine::take_changed(m);
         present(m);
         emscripten_html5_remove_all_event_listeners();
     }
 
 private:
-    // The screen as colour indices, then each pixel's RGBA from the indices' 24 colours.
+    // The screen's changed part as colour indices, then each of its pixels' RGBA from the
+    // indices' 24 colours.
     void show(machine::Machine& m)
     {
-        compose::indexed_frame(m, index_.data());
+        const machine::Rect r = machine::take_changed(m);
+        compose::indexed_rect(m, r, index_.data());
         palette::Rgb colours[compose::max_colours];
         compose::index_colours(m.mode, colours);
         std::uint8_t rgba[compose::max_colours][4];
@@ -198,11 +200,13 @@ private:
             rgba[i][2] = colours[i].b;
             rgba[i][3] = 0xFF;
         }
-        for (std::size_t i = 0; i < index_.size(); ++i) {
-            std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * gvram::width + x;
+                std::memcpy(&rgba_[i * 4], rgba[index_[i]], 4);
+            }
         }
         web_put_frame(rgba_.data());
-        m.dirty = false;
     }
 
     // Moves what the page and the keyboard gave since the last look into the machine. True

@@ -24,20 +24,20 @@ public:
 
     void pump(machine::Machine& m, int timeout_ms) override
     {
-        m.keys_closed = true; // no window, no keyboard
+        requests.keys_closed = true; // no window, no keyboard
         if (timeout_ms > 0) {
             ::poll(nullptr, 0, timeout_ms); // a timed wait still sleeps
         }
         // A signal caught while the window was being looked for (SIGTERM while the display
         // did not answer) is acted on here.
-        take_signals(m);
+        take_signals(requests, m);
     }
 
     void present(machine::Machine& m) override
     {
-        m.echo.count = 0;
+        feed.echo.count = 0;
         m.beeps = 0;
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void waiting(machine::Machine&) override {}

@@ -74,7 +74,7 @@ public:
             }
             ::poll(nullptr, 0, timeout_ms); // a timed wait really waits
         } else if (next_ == script_.waits.size()) {
-            m.keys_closed = true;
+            requests.keys_closed = true;
         } else if (const std::string& w = script_.waits[next_++]; w == stop_press) {
             compose::frame(m, before_.data());
             compare_ = true;
@@ -88,20 +88,30 @@ public:
 
     void present(machine::Machine& m) override
     {
+        hand_feed();
         real_->present(m);
     }
 
     void waiting(machine::Machine& m) override
     {
+        hand_feed();
         real_->waiting(m);
     }
 
     void close(machine::Machine& m) override
     {
+        hand_feed();
         real_->close(m);
     }
 
 private:
+    // What the platform fed this backend goes on to the real one, which shows it.
+    void hand_feed()
+    {
+        real_->feed = feed;
+        feed = host::Feed{};
+    }
+
     // After a STOP press at a prompt, the next look must find both screens as they were.
     void check_screens_unchanged(const machine::Machine& m)
     {

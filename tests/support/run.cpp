@@ -276,6 +276,10 @@ Child start_program(const Run& run)
             ::close(out);
         } else if (run.out == Out::broken_pipe || run.out == Out::stuck_pipe) {
             ::dup2(reader[1], 1);
+        } else if (run.out == Out::full) {
+            const int out = ::open("/dev/full", O_WRONLY);
+            ::dup2(out, 1);
+            ::close(out);
         } else {
             ::close(1);
         }

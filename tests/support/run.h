@@ -28,8 +28,9 @@ struct Result {
 };
 
 // Where the program's standard output goes. `stuck_pipe`: a pipe already full, whose reader
-// reads nothing until the program has ended.
-enum class Out { file, closed, broken_pipe, stuck_pipe };
+// reads nothing until the program has ended. `full`: /dev/full, where every write fails as on
+// a full disk.
+enum class Out { file, closed, broken_pipe, stuck_pipe, full };
 
 // What the program's standard input is: the keys (a pipe or a terminal), a directory, or
 // /dev/null opened for writing only.

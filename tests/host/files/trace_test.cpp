@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 #include "host/files/trace.h"
@@ -141,41 +142,90 @@ std::string read_until(const fs::path& p, const std::string& expected)
     return got;
 }
 
+// Whether a thread named `name` runs in this process.
+bool thread_named(const std::string& name)
+{
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::ifstream(task.path() / "comm") >> comm;
+        if (comm == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keeps this thread on one processor while it lives: the trace then has no writer thread and
+// the program writes its blocks.
+class OneCore {
+public:
+    OneCore()
+    {
+        ::sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    ~OneCore()
+    {
+        ::sched_setaffinity(0, sizeof before_, &before_);
+    }
+
+private:
+    cpu_set_t before_;
+};
+
 TEST_F(TraceFile, ARegularFileGetsEveryBlockInOrderAtEveryWaitAndAtTheEnd)
 {
-    // The ways a trace ends: closed, as at exit, or destroyed (the fuzz harness's reset).
-    for (const bool destroyed : {false, true}) {
-        // An old, longer file is emptied first.
-        std::ofstream(path_, std::ios::binary) << std::string(5 << 20, 'x');
-        auto t = std::make_unique<host::Trace>();
-        std::string error;
-        ASSERT_TRUE(t->open(path_.string(), error)) << error;
-        std::string expected;
-        // Waits between bursts of every size: none, a few lines, more than the ring of
-        // blocks holds, exactly a block's worth of a line repeated.
-        for (const long n : {0L, 3L, 1L, 150000L, 20L, 40000L}) {
-            expected += trace_lines(*t, static_cast<long>(expected.size()), n);
-            t->flush();
-            const std::string got = read_until(path_, expected);
-            ASSERT_TRUE(got == expected)
-                << destroyed << " " << n << ": " << got.size() << " bytes of " << expected.size();
-        }
-        // Blocks still to be written at the end are all there: long lines fill them faster
-        // than they can be written.
-        expected += trace_lines(*t, 7, 120000);
-        const std::string long_line(8000, 'w');
-        for (int i = 0; i < 60; ++i) {
-            t->line(long_line.data(), long_line.size());
-            expected += long_line + "\n";
-        }
-        if (destroyed) {
+    // With a writer thread, and on one core, where the program writes the blocks itself; and
+    // the ways a trace ends: closed, as at exit, or destroyed (the fuzz harness's reset).
+    for (const bool one_core : {false, true}) {
+        for (const bool destroyed : {false, true}) {
+            std::unique_ptr<OneCore> pinned;
+            if (one_core) {
+                pinned = std::make_unique<OneCore>();
+            }
+            // An old, longer file is emptied first.
+            std::ofstream(path_, std::ios::binary) << std::string(5 << 20, 'x');
+            auto t = std::make_unique<host::Trace>();
+            std::string error;
+            ASSERT_TRUE(t->open(path_.string(), error)) << error;
+            EXPECT_EQ(thread_named("edamaru-trace"), !one_core);
+            std::string expected;
+            // Waits between bursts of every size: none, a few lines, more than the ring of
+            // blocks holds, exactly a block's worth of a line repeated.
+            for (const long n : {0L, 3L, 1L, 150000L, 20L, 40000L}) {
+                expected += trace_lines(*t, static_cast<long>(expected.size()), n);
+                t->flush();
+                const std::string got = read_until(path_, expected);
+                ASSERT_TRUE(got == expected) << one_core << " " << destroyed << " " << n << ": "
+                                             << got.size() << " bytes of " << expected.size();
+            }
+            // Blocks still to be written at the end are all there: long lines fill them faster
+            // than they can be written.
+            expected += trace_lines(*t, 7, 120000);
+            const std::string long_line(8000, 'w');
+            for (int i = 0; i < 60; ++i) {
+                t->line(long_line.data(), long_line.size());
+                expected += long_line + "\n";
+            }
+            if (destroyed) {
+                t.reset();
+            } else {
+                t->close();
+            }
+            EXPECT_GT(expected.size(), 40 * host::Trace::block_size);
+            EXPECT_TRUE(read_all(path_) == expected) << one_core << " " << destroyed;
             t.reset();
-        } else {
-            t->close();
         }
-        EXPECT_GT(expected.size(), 40 * host::Trace::block_size);
-        EXPECT_TRUE(read_all(path_) == expected) << destroyed;
-        t.reset();
     }
 }
 

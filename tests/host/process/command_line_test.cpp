@@ -87,7 +87,9 @@ TEST(CommandLine, HelpVersionAndEverythingElse)
         std::string err; // all of standard error
     };
     const Case cases[] = {
-        {{"--help"}, 0, "Usage: edamaru [--help | --version]\n\nedamaru draws", ""},
+        {{"--help"}, 0, "Usage: edamaru [-h | --help | --version]\n\nedamaru draws", ""},
+        {{"-h"}, 0, "Usage: edamaru [-h | --help | --version]\n\nedamaru draws", ""},
+        {{"-h", "extra"}, 2, "", "edamaru: unexpected argument 'extra' after -h" + see},
         {{"--version"}, 0, "edamaru " EDAMARU_VERSION "\n", ""},
         {{"-x"}, 2, "", "edamaru: unknown argument '-x'" + see},
         {{"foo"}, 2, "", "edamaru: unknown argument 'foo'" + see},
@@ -97,7 +99,7 @@ TEST(CommandLine, HelpVersionAndEverythingElse)
          "",
          "edamaru: unexpected argument '--help' after --version" + see},
         {{"foo", "--help"}, 2, "", "edamaru: unknown argument 'foo'" + see},
-        {{"-h"}, 2, "", "edamaru: unknown argument '-h'" + see},
+        {{"-H"}, 2, "", "edamaru: unknown argument '-H'" + see},
         {{"--"}, 2, "", "edamaru: unknown argument '--'" + see},
         {{""}, 2, "", "edamaru: unknown argument ''" + see},
         {{"--HELP"}, 2, "", "edamaru: unknown argument '--HELP'" + see},

@@ -1,4 +1,4 @@
-// The program in a hostile environment: standard output closed or a broken pipe, files that
+// The program in a hostile environment: standard output closed, a broken pipe or full, files that
 // cannot be written, a disk that is full, keys that trickle in one byte at a time.
 #include <gtest/gtest.h>
 
@@ -23,15 +23,25 @@ using testing_support::stray_files;
 
 const std::string session = "4\ny2\r\nn"; // two trees, CR LF in the second reply
 
-TEST(Hostile, StandardOutputClosedOrABrokenPipeChangesNothingButTheMirror)
+TEST(Hostile, StandardOutputClosedBrokenOrFullChangesNothingButTheMirror)
 {
     const Result normal = run_program({session, {}, false});
     ASSERT_EQ(normal.status, 1);
-    for (const Out out : {Out::closed, Out::broken_pipe}) {
-        const Result r = run_program({session, {}, false, out});
-        EXPECT_EQ(r.status, 1) << static_cast<int>(out);
-        EXPECT_EQ(r.err, "") << static_cast<int>(out);
-        EXPECT_EQ(r.trace, normal.trace) << static_cast<int>(out);
+    const struct {
+        const char* name;
+        Out out;
+        const char* err; // a reader gone is no fault; a full disk is said once
+    } cases[] = {
+        {"Closed", Out::closed, ""},
+        {"BrokenPipe", Out::broken_pipe, ""},
+        {"DevFull", Out::full,
+         "edamaru: standard output: write failed: No space left on device; mirror stopped\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run_program({session, {}, false, c.out});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.trace, normal.trace) << c.name;
     }
 }
 

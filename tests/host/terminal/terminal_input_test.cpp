@@ -2,6 +2,7 @@
 // erasures, and the character sets a locale may name.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "host/terminal/terminal_input.h"
@@ -24,6 +25,12 @@ struct Typed {
     std::string bytes;   // as the terminal sends them, in UTF-8
     std::string machine; // what the machine gets, in hex
 };
+
+// The row's name stands for it in test names and messages (not its bytes).
+void PrintTo(const Typed& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 // DEL (0x7F) is the terminal's erase key; it passes as it is (the backend makes it 0x08).
 const Typed utf8_cases[] = {

@@ -174,7 +174,8 @@ TEST(TerminalChoice, FromTheAnswersTheNamesAndTheSize)
     }
 }
 
-// The mirror writes into a file here, read back.
+// The mirror writes into a file here, read back: what it holds is written out first, as at a
+// wait.
 struct MirrorOutput {
     std::string path = testing_support::temp_dir() + "/mirror";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -183,16 +184,17 @@ struct MirrorOutput {
     {
         ::close(fd);
     }
-    std::string text() const
+    std::string text()
     {
+        out.flush();
         return testing_support::read_file(path);
     }
 };
 
-void echo(machine::Echo& e, const std::string& bytes)
+void echo(host::Echo& e, const std::string& bytes)
 {
     for (const char c : bytes) {
-        machine::echo_put(e, static_cast<std::uint8_t>(c));
+        host::echo_put(e, static_cast<std::uint8_t>(c));
     }
 }
 
@@ -214,7 +216,7 @@ TEST(Mirror, BackspaceErasesTheColumnsThatWereWritten)
     for (const Case& c : cases) {
         MirrorOutput o;
         host::Mirror mirror(o.out, true);
-        machine::Echo e;
+        host::Echo e;
         echo(e, c.echo);
         mirror.take(e);
         EXPECT_EQ(o.text(), c.shown) << c.name;
@@ -226,15 +228,15 @@ TEST(Mirror, KeepsTheLineTheLineBeforeAndTheQuestion)
 {
     MirrorOutput o;
     host::Mirror mirror(o.out, false); // drawn by someone else: nothing written
-    machine::Echo e;
+    host::Echo e;
     echo(e, "\x82\x50"
             "2\r\n3");
     mirror.take(e);
     EXPECT_EQ(mirror.previous(), "１2");
     EXPECT_EQ(mirror.line(), "3");
-    machine::DrawnText t;
+    host::DrawnText t;
     const std::string q = "\x82\xe0\x82\xa4(y-n)";
-    machine::note_drawn_text(t, reinterpret_cast<const std::uint8_t*>(q.data()), q.size());
+    host::note_drawn_text(t, reinterpret_cast<const std::uint8_t*>(q.data()), q.size());
     mirror.take_drawn(t, true);
     EXPECT_EQ(mirror.previous(), "もう(y-n)");
     EXPECT_EQ(t.count, 0u);
@@ -249,7 +251,7 @@ TEST(Mirror, AStreamRedrawsItsLineAndEndsItBeforeAnErrorLine)
 {
     MirrorOutput o;
     host::Mirror mirror(o.out, true);
-    machine::Echo e;
+    host::Echo e;
     echo(e, "ab");
     mirror.take(e);
     mirror.redraw(); // after fg: on the fresh line the shell left

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,12 @@ struct Typing {
     std::string keys; // typed in UTF-8, then Return
     std::string gets; // the reply as the trace shows it
 };
+
+// The row's name stands for it in test names and messages (not its bytes).
+void PrintTo(const Typing& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 const Typing typing[] = {
     {"KatakanaAndFullWidthDigits", "ア１５", "gets 834182508254"},

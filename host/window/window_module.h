@@ -26,16 +26,18 @@ constexpr Module window_module = {"edamaru-window.so", "window", "edamaru_window
 // The SDL2 window itself (host/window/window.cpp), in the module.
 std::unique_ptr<Backend> make_sdl_window(const Settings& s, std::string& why);
 
-// What the module takes from the program, the one copy of each (the signal state among them):
-// the program exports exactly these names for it (host/window/window_module.exports, a
-// linker's dynamic list, checked against the module's needs by the tests), and no other.
+// What the module takes from the program, the one copy of each (the signal state among them),
+// declared in their own headers: the program exports exactly these functions and nothing else
+// of its own, by a linker's dynamic list the build makes from the module's needs
+// (cmake/window_exports.cmake), so that a function added here or changed there is exported
+// as it is, and one that is no longer taken is no longer exported.
 //   the signals (host/process/signals.h):   catch_signals, take_signals, signal_fd
 //   the files (host/files/):                write_png, write_snapshot
-//   the recorder (host/record/recorder.h):  Recorder(), ~Recorder(), open_numbered,
-//                                           frame (of composed indices), finish
+//   the recorder (host/record/recorder.h):  Recorder(), ~Recorder(), open_numbered, frame,
+//                                           finish
 //   the machine (machine/):                 font::half, gvram::fill, gvram::line_clipped,
-//                                           palette::rgb, compose::frame,
-//                                           compose::indexed_frame, compose::index_colours
+//                                           palette::rgb, compose::frame, compose::indexed_rect,
+//                                           compose::changed_part, compose::index_colours
 //   the text (host/text/unicode.h):         unicode::sjis_of_unicode
 
 } // namespace host

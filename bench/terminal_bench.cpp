@@ -17,14 +17,14 @@
 
 #include "host/headless/mirror.h"
 #include "host/files/png.h"
-#include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_picture.h"
 
 namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const modes[] = {"text", "symbols", "sixel", "kitty"};
+const char* const modes[] = {"text", "symbols", "sixel", "kitty", "iterm"};
 const char prompt_end[] = "\xef\xbc\x89"; // the prompt's closing "）"
 
 struct Terminal {
@@ -178,21 +178,37 @@ void BM_TerminalPicture15(benchmark::State& state)
         state.SkipWithError("no order-15 picture");
         return;
     }
-    host::Output out(-1);
+    // The screen as the encoders take it: each pixel the first index of its colour.
+    host::IndexedScreen screen;
+    compose::index_colours(palette::Mode::colours16, screen.colours);
+    for (std::size_t i = 0; i < screen.index.size(); ++i) {
+        std::uint8_t k = 0;
+        while (k + 1 < compose::max_colours &&
+               (screen.colours[k].r != rgb[3 * i] || screen.colours[k].g != rgb[3 * i + 1] ||
+                screen.colours[k].b != rgb[3 * i + 2])) {
+            ++k;
+        }
+        screen.index[i] = k;
+    }
     const host::Terminal m = static_cast<host::Terminal>(state.range(0) + 1);
-    host::TerminalScreen screen(out, m, host::TerminalSize{120, 40, 8, 16});
+    host::PictureEncoder encoder(host::lay_out_picture(m, host::TerminalSize{120, 40, 8, 16}));
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string s = screen.encode(rgb.data());
+        encoder.forget(); // each a whole picture
+        const std::string s = encoder.encode(screen, nullptr);
         size = s.size();
         benchmark::DoNotOptimize(s.data());
+    }
+    if (size == 0) {
+        state.SkipWithError("nothing encoded: no encoder");
+        return;
     }
     state.SetLabel(mode);
     state.counters["bytes"] = static_cast<double>(size);
 }
 
-BENCHMARK(BM_TerminalSession15)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerminalPicture15)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalSession15)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalPicture15)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bench

@@ -26,6 +26,12 @@ bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth
                     const palette::Rgb* colours, int count, int width, int height,
                     std::string& error, Replace replace);
 
+// The PNG file of `width` x `height` palette indices into `count` (at most 256) `colours`, in
+// memory, as write_png would write it; empty when it cannot be made. For the terminal's
+// pictures.
+std::string png_of_indices(const std::uint8_t* index, int width, int height,
+                           const palette::Rgb* colours, int count);
+
 // Reads a PNG of any kind as 8-bit RGB (alpha dropped); false when it cannot. In the
 // edamaru_png_read library (host/files/png_read.cpp), for tests and tools.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -172,9 +172,22 @@ public:
         if (timeout_ms == 0 && !want_keys && !signal_noted()) {
             return; // a look in passing (flat out) with nothing to take: no call at all
         }
+        const int answers_due = typed_text_ ? late_answers_.due_in_ms() : -1;
+        if (answers_due >= 0) {
+            // An answer begun is given up, or the late answers' time ends, by then.
+            timeout_ms = timeout_ms < 0 ? answers_due : std::min(timeout_ms, answers_due);
+        }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
         take_signals(requests, m, ready > 0 && p[0].revents != 0);
+        if (answers_due >= 0 && ready == 0) {
+            // Nothing came: an Esc alone is a key now, an answer cut short is dropped.
+            const std::string k = late_answers_.expire();
+            typed_text_->feed(reinterpret_cast<const std::uint8_t*>(k.data()), k.size(), keys_);
+            if (hand_keys(m)) {
+                return;
+            }
+        }
         if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
@@ -216,6 +229,9 @@ public:
         // The drawn text (the question) as a line wherever no picture shows it, after what
         // the console wrote before it.
         mirror_->take(feed.echo);
+        if (screen_ != nullptr) {
+            screen_->note_drawn(m, feed.drawn_text);
+        }
         mirror_->take_drawn(feed.drawn_text, screen_ == nullptr || screen_->shows_symbols());
         show(m, true);
         if (snapshot_.empty() || snapshot_failed_) {
@@ -244,11 +260,12 @@ public:
     void close(machine::Machine& m) override
     {
         out_.set_closing(); // the last writes wait for a stuck reader only so long
-        // The last picture stays in the terminal as it was: the lines are brought up to date.
+        // The last picture left in the terminal is the machine's last screen (graphics off
+        // after the question, as the window shows it), with the lines brought up to date.
         mirror_->take(feed.echo);
         if (screen_ != nullptr) {
+            screen_->present(m, *mirror_, true);
             machine::take_changed(m);
-            screen_->present(m, *mirror_, false);
             screen_->leave(*mirror_);
         }
         ring(m);

@@ -164,10 +164,11 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
                                            {"text", static_cast<int>(Terminal::text)},
                                            {"symbols", static_cast<int>(Terminal::symbols)},
                                            {"sixel", static_cast<int>(Terminal::sixel)},
-                                           {"kitty", static_cast<int>(Terminal::kitty)}};
+                                           {"kitty", static_cast<int>(Terminal::kitty)},
+                                           {"iterm", static_cast<int>(Terminal::iterm)}};
     if (const char* t = lookup("PC98_TERMINAL"); t != nullptr) {
         if (!pick(t, terminals, std::size(terminals), v)) {
-            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel or kitty");
+            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel, kitty or iterm");
             return false;
         }
         s.terminal = static_cast<Terminal>(v);

@@ -13,6 +13,7 @@ namespace {
 
 volatile std::sig_atomic_t stop_signalled = 0;
 volatile std::sig_atomic_t end_signal = 0;
+volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 void on_signal(int sig)
@@ -20,6 +21,8 @@ void on_signal(int sig)
     const int saved_errno = errno;
     if (sig == SIGINT) {
         stop_signalled = 1;
+    } else if (sig == SIGWINCH) {
+        resized = 1;
     } else {
         end_signal = sig;
     }
@@ -43,6 +46,24 @@ void catch_signals()
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+void catch_resize()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool take_resize()
+{
+    if (resized == 0) {
+        return false;
+    }
+    resized = 0;
+    return true;
 }
 
 int signal_fd()

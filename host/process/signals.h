@@ -11,6 +11,13 @@ namespace host {
 // by a backend's constructor.
 void catch_signals();
 
+// Notes SIGWINCH too (the terminal was resized), waking a backend's `poll` as the others do.
+// Called by the terminal's screen when it is made.
+void catch_resize();
+
+// True once after the terminal was resized.
+bool take_resize();
+
 // Becomes readable when a signal has been noted, so that a backend sleeping in `poll` wakes
 // even when the signal came just before the call; -1 when it could not be made.
 int signal_fd();

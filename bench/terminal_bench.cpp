@@ -67,7 +67,7 @@ struct Terminal {
     }
 };
 
-bool start(benchmark::State& state, Terminal& t, const char* mode)
+bool start(benchmark::State& state, Terminal& t, const char* mode, const char* rate)
 {
     struct winsize size = {};
     size.ws_col = 120;
@@ -93,7 +93,11 @@ bool start(benchmark::State& state, Terminal& t, const char* mode)
         ::setenv("TERM", "xterm-256color", 1);
         ::unsetenv("PC98_SNAPSHOT");
         ::unsetenv("PC98_TRACE");
-        ::unsetenv("PC98_LINE_RATE");
+        if (rate != nullptr) {
+            ::setenv("PC98_LINE_RATE", rate, 1);
+        } else {
+            ::unsetenv("PC98_LINE_RATE");
+        }
         ::execl(EDAMARU_BINARY, EDAMARU_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -116,7 +120,7 @@ double ms(Clock::duration d)
 // are written after its picture), "n", exit. `to_prompt_ms`: from the start to the prompt;
 // `to_question_ms`: from the Return to the bells,
 // the drawing with the question's picture; `bytes`: all that went to the terminal.
-void BM_TerminalSession15(benchmark::State& state)
+void session(benchmark::State& state, const char* order, const char* rate)
 {
     const char* mode = modes[state.range(0)];
     double to_prompt = 0;
@@ -126,12 +130,13 @@ void BM_TerminalSession15(benchmark::State& state)
     for (auto _ : state) {
         Terminal t;
         const auto t0 = Clock::now();
-        if (!start(state, t, mode)) {
+        if (!start(state, t, mode, rate)) {
             break;
         }
         const bool prompted = t.read_until(prompt_end);
         const auto t1 = Clock::now();
-        [[maybe_unused]] const ssize_t w1 = ::write(t.master, "15\r", 3);
+        const std::string reply = std::string(order) + "\r";
+        [[maybe_unused]] const ssize_t w1 = ::write(t.master, reply.data(), reply.size());
         const bool asked = prompted && t.read_until("\a\a\a");
         const auto t2 = Clock::now();
         [[maybe_unused]] const ssize_t w2 = ::write(t.master, "n", 1);
@@ -153,6 +158,10 @@ void BM_TerminalSession15(benchmark::State& state)
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         bytes += t.bytes;
     }
+    if (bytes == 0) {
+        state.SkipWithError("nothing was written to the terminal");
+        return;
+    }
     state.SetLabel(mode);
     state.counters["to_prompt_ms"] =
         benchmark::Counter(to_prompt, benchmark::Counter::kAvgIterations);
@@ -161,6 +170,18 @@ void BM_TerminalSession15(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["bytes"] =
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_TerminalSession15(benchmark::State& state)
+{
+    session(state, "15", nullptr);
+}
+
+// The same with an order-12 tree drawn at 8,000 lines a second (about 2 s): the pictures
+// shown while the tree grows (at most four a second), then the question's and the last.
+void BM_TerminalSessionPaced12(benchmark::State& state)
+{
+    session(state, "12", "8000");
 }
 
 // One order-15 picture encoded for the terminal (the frame of the question's wait).
@@ -208,6 +229,11 @@ void BM_TerminalPicture15(benchmark::State& state)
 }
 
 BENCHMARK(BM_TerminalSession15)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalSessionPaced12)
+    ->DenseRange(1, 4)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalPicture15)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -133,7 +133,7 @@ void start()
     std::string error;
     if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); }, s,
                               error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        host::say_refusal(error + "\n");
         std::_Exit(2);
     }
     start(s);

@@ -261,9 +261,10 @@ bool write_file(std::FILE* f, const Picture& p)
     return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
 }
 
-// The file whole or not at all (host/files/output_file.h).
+// The file whole or not at all (host/files/output_file.h); numbered: `path` is the pattern of
+// a new file's name, and `name` gets the name taken.
 bool write_atomically(const std::string& path, const Picture& picture, std::string& error,
-                      Replace replace = Replace::rename)
+                      Replace replace = Replace::rename, std::string* name = nullptr)
 {
     std::string why;
     if (!load_deflate(why)) {
@@ -271,22 +272,28 @@ bool write_atomically(const std::string& path, const Picture& picture, std::stri
         return false;
     }
     OutputFile out;
-    const OutputFile::Opened opened = out.open(path, error, replace);
+    const OutputFile::Opened opened =
+        name != nullptr ? out.open_numbered(path, error) : out.open(path, error, replace);
     if (opened != OutputFile::Opened::ok) {
         return opened == OutputFile::Opened::skipped;
     }
     const bool ok = write_file(out.stream(), picture);
-    return out.commit(ok ? nullptr : "the picture could not be encoded", error);
+    if (!out.commit(ok ? nullptr : "the picture could not be encoded", error)) {
+        return false;
+    }
+    if (name != nullptr) {
+        *name = out.name();
+    }
+    return true;
 }
 
-} // namespace
-
-bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
-               std::string& error)
+// The pixels as a palette image when they have at most 256 colours, else as RGB; `index`
+// and `colours` hold the palette image's parts.
+Picture picture_of(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& index,
+                   palette::Rgb* colours)
 {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> index(pixels);
-    palette::Rgb colours[256];
+    index.resize(pixels);
     Picture p;
     p.width = width;
     p.height = height;
@@ -296,7 +303,26 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
     } else {
         p.rgb = rgb;
     }
-    return write_atomically(path, p, error);
+    return p;
+}
+
+} // namespace
+
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
+               std::string& error)
+{
+    std::vector<std::uint8_t> index;
+    palette::Rgb colours[256];
+    return write_atomically(path, picture_of(rgb, width, height, index, colours), error);
+}
+
+bool write_png_numbered(const std::string& pattern, const std::uint8_t* rgb, int width, int height,
+                        std::string& name, std::string& error)
+{
+    std::vector<std::uint8_t> index;
+    palette::Rgb colours[256];
+    return write_atomically(pattern, picture_of(rgb, width, height, index, colours), error,
+                            Replace::rename, &name);
 }
 
 std::string png_of_indices(const std::uint8_t* index, int width, int height,

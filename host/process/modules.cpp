@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/text/shown.h"
+
 #ifndef EDAMARU_MODULE_DIR
 #define EDAMARU_MODULE_DIR "../lib/edamaru/"
 #endif
@@ -127,15 +129,15 @@ LoadedModule open_module_file(const std::string& path, const Module& m, const Mo
                               const ModuleSums& sums, std::string& why)
 {
     const std::string no = std::string("no ") + m.what + " module: ";
-    const std::string foreign = no + path + ": not the module this program was built with (";
+    const std::string foreign = no + shown(path) + ": not the module this program was built with (";
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
-        why = no + path + ": cannot open shared object file: " + std::strerror(errno);
+        why = no + shown(path) + ": cannot open shared object file: " + std::strerror(errno);
         return {};
     }
     if (!S_ISREG(st.st_mode)) {
-        why = no + path + ": not a regular file";
+        why = no + shown(path) + ": not a regular file";
         return {};
     }
     // The record of this size, read whole; the digest of what was read.
@@ -150,7 +152,7 @@ LoadedModule open_module_file(const std::string& path, const Module& m, const Mo
         }
     }
     if (!named) {
-        why = no + path + ": the build recorded no such module";
+        why = no + shown(path) + ": the build recorded no such module";
         return {};
     }
     if (sum == nullptr) {
@@ -160,7 +162,7 @@ LoadedModule open_module_file(const std::string& path, const Module& m, const Mo
     std::vector<std::uint8_t> bytes;
     std::string reason;
     if (!read_exactly(file.fd, sum->size, bytes, reason)) {
-        why = no + path + ": " + reason;
+        why = no + shown(path) + ": " + reason;
         return {};
     }
     Sha256Stream digest;
@@ -192,14 +194,14 @@ LoadedModule open_module_file(const std::string& path, const Module& m, const Mo
     }
     if (handle == nullptr) {
         const char* e = ::dlerror();
-        why = no + path + ": " + (e != nullptr ? e : "cannot be loaded");
+        why = no + shown(path) + ": " + shown(e != nullptr ? e : "cannot be loaded");
         return {};
     }
     using Entry = const void*();
     auto* entry = reinterpret_cast<Entry*>(::dlsym(handle, m.entry));
     const auto* table = entry != nullptr ? static_cast<const ModuleStamp*>(entry()) : nullptr;
     if (entry == nullptr || table == nullptr || !(*table == expected)) {
-        why = entry == nullptr ? no + path + " has no " + m.entry
+        why = entry == nullptr ? no + shown(path) + " has no " + m.entry
                                : foreign + "its table is of another shape)";
         ::dlclose(handle);
         return {};

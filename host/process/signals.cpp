@@ -44,6 +44,13 @@ void catch_signals()
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // One the program was started with ignored stays so: SIGHUP under nohup, SIGINT in
+        // a background job of a shell without job control.
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+            old.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(sig, &sa, nullptr);
     }
 }

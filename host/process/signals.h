@@ -7,8 +7,9 @@
 
 namespace host {
 
-// Installs the handlers. They only note the signal and make `signal_fd` readable. Called once
-// by a backend's constructor.
+// Installs the handlers, except for a signal the program was started with ignored (nohup's
+// SIGHUP, a background job's SIGINT), which stays ignored. They only note the signal and
+// make `signal_fd` readable. Called once by a backend's constructor.
 void catch_signals();
 
 // Notes SIGWINCH too (the terminal was resized), waking a backend's `poll` as the others do.

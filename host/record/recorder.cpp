@@ -13,6 +13,7 @@
 
 #include "host/record/gif_functions.h"
 #include "host/files/output_file.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -147,55 +148,36 @@ Recorder::~Recorder()
 
 bool Recorder::open(const std::string& path, palette::Mode mode, std::string& error)
 {
+    return open_file(path, false, mode, error);
+}
+
+bool Recorder::open_numbered(const std::string& pattern, palette::Mode mode, std::string& error)
+{
+    return open_file(pattern, true, mode, error);
+}
+
+bool Recorder::open_file(const std::string& path, bool numbered, palette::Mode mode,
+                         std::string& error)
+{
     abandon();
     std::string why;
     gif_lib_ = gif_functions(why);
     if (gif_lib_ == nullptr) {
-        error = "cannot write '" + path + "': " + why;
+        error = "cannot write '" + shown(path) + "': " + why;
         return false;
     }
     path_ = path;
     out_ = std::make_unique<OutputFile>();
-    switch (out_->open(path, error)) {
+    switch (numbered ? out_->open_numbered(path, error) : out_->open(path, error)) {
     case OutputFile::Opened::ok:
         return start(mode, error);
     case OutputFile::Opened::skipped:
-        error = "cannot write '" + path + "': nobody reads the pipe";
+        error = "cannot write '" + shown(path) + "': nobody reads the pipe";
         break;
     case OutputFile::Opened::failed:
         break;
     }
     out_.reset();
-    return false;
-}
-
-bool Recorder::open_numbered(const char* pattern, palette::Mode mode, std::string& name,
-                             std::string& error)
-{
-    abandon();
-    for (int n = 1; n <= 9999; ++n) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, pattern, n);
-        // Taken now, empty, so that no other program takes the name; the recording replaces
-        // it whole at the end, or it is given back.
-        const int fd = ::open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
-        if (fd < 0) {
-            error = "cannot write '" + std::string(buf) + "': " + std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-        if (!open(buf, mode, error)) {
-            ::unlink(buf);
-            return false;
-        }
-        claimed_ = buf;
-        name = buf;
-        return true;
-    }
-    error = std::string("cannot write '") + pattern + "': every number from 1 to 9999 is taken";
     return false;
 }
 
@@ -327,11 +309,10 @@ bool Recorder::finish(std::uint64_t time_ms, std::string& error)
     gif_ = nullptr;
     const bool ok =
         out_->commit(closed == GIF_OK ? nullptr : "the GIF could not be written", error);
-    out_.reset();
-    if (!ok && !claimed_.empty()) {
-        ::unlink(claimed_.c_str());
+    if (ok) {
+        saved_as_ = out_->name();
     }
-    claimed_.clear();
+    out_.reset();
     return ok;
 }
 
@@ -343,10 +324,6 @@ void Recorder::abandon()
         gif_ = nullptr;
     }
     out_.reset(); // the temporary file goes with it
-    if (!claimed_.empty()) {
-        ::unlink(claimed_.c_str());
-        claimed_.clear();
-    }
     pending_ = false;
 }
 
@@ -358,7 +335,7 @@ bool Recorder::fail(std::string& error)
         gif_lib_->close(gif_, &gif_error);
         gif_ = nullptr;
     }
-    error = "cannot write '" + path_ + "': the GIF could not be written";
+    error = "cannot write '" + shown(path_) + "': the GIF could not be written";
     if (out_ != nullptr) {
         out_->commit("the GIF could not be written", error);
     }

@@ -27,9 +27,9 @@ namespace host {
 // screen is composed, compared and kept: a frame costs its pixels, not the screen's.
 //
 // The file appears whole or not at all, as every file of the program (host/files/output_file.h): it
-// is written under a temporary name of its own beside it and renamed into place by `finish`
-// (a symbolic link keeps pointing where it pointed: its target is replaced); a device or a
-// pipe is written as it is.
+// is written beside it as a temporary file (without a name where the file system allows) and
+// put into place by `finish` (a symbolic link keeps pointing where it pointed: its target is
+// replaced); a device or a pipe is written as it is.
 class OutputFile;
 struct GifFunctions;
 
@@ -47,11 +47,11 @@ public:
     // reads included); nothing is left behind then. Called at start-up (PC98_RECORD).
     bool open(const std::string& path, palette::Mode mode, std::string& error);
 
-    // The same into the first free name of `pattern` (a printf pattern taking a number from 1
-    // to 9999, like "edamaru-%04d.gif"), taken at once so that no other program takes it,
-    // never replacing a file; `name` gets it. Called by the window's record key.
-    bool open_numbered(const char* pattern, palette::Mode mode, std::string& name,
-                       std::string& error);
+    // The same into a new file whose name is the first free one of `pattern` (a printf
+    // pattern taking a number from 1 to 9999, like "edamaru-%04d.gif") when it is complete,
+    // never replacing a file: the number is taken by `finish` (`saved_as` then says which),
+    // so that an abandoned or killed recording takes none. Called by the window's record key.
+    bool open_numbered(const std::string& pattern, palette::Mode mode, std::string& error);
 
     bool recording() const
     {
@@ -78,6 +78,13 @@ public:
     // Ends the recording and removes what was written of it. Safe to call at any time.
     void abandon();
 
+    // The name the last recording `finish` put in place was given: the path `open` was given,
+    // or the name `open_numbered` took.
+    const std::string& saved_as() const
+    {
+        return saved_as_;
+    }
+
 private:
     struct Encoding;
     bool take(const std::uint8_t* picture, const machine::Rect& r, std::uint64_t time_ms,
@@ -86,6 +93,7 @@ private:
     bool write_image(const machine::Rect& r, std::uint64_t delay_cs, bool transparency);
     bool write_encoded(const machine::Rect& r, const Encoding& e, std::uint64_t delay_cs);
     bool write_delay(std::uint64_t delay_cs);
+    bool open_file(const std::string& path, bool numbered, palette::Mode mode, std::string& error);
     bool start(palette::Mode mode, std::string& error);
     bool fail(std::string& error);
     static int write_out(GifFileType* gif, const unsigned char* bytes, int n);
@@ -94,7 +102,7 @@ private:
     GifFileType* gif_ = nullptr;
     std::unique_ptr<OutputFile> out_; // where giflib's bytes go
     std::string path_;                // for messages
-    std::string claimed_;             // a numbered name taken, given back on failure
+    std::string saved_as_;            // see `saved_as`
     bool pending_ = false; // `shown_` is a frame not written yet, shown since `start_ms_`
     bool written_any_ = false;
     std::uint64_t start_ms_ = 0;

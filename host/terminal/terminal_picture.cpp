@@ -483,7 +483,9 @@ std::string PictureEncoder::symbols(const IndexedScreen& s, const machine::Machi
         }
     }
     std::string out;
-    std::string sgr; // the colours in force
+    constexpr std::uint32_t no_colour = 0xFFFFFFFF;
+    std::uint32_t shown_fg = no_colour; // the colours in force
+    std::uint32_t shown_bg = no_colour;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(r) * cols + c;
@@ -491,35 +493,45 @@ std::string PictureEncoder::symbols(const IndexedScreen& s, const machine::Machi
             if (t.covered) {
                 continue;
             }
-            std::string want;
+            std::uint32_t fg = cells[at].fg;
+            std::uint32_t bg = cells[at].bg;
+            char u[4];
+            std::size_t n = 0;
             if (t.set) {
-                const std::uint32_t fg = truecolor_
-                                             ? std::uint32_t{t.colour.r} << 16 |
-                                                   std::uint32_t{t.colour.g} << 8 | t.colour.b
-                                             : static_cast<std::uint32_t>(palette_256(t.colour));
-                want = sgr_colour(truecolor_, true, fg) + ";" +
-                       sgr_colour(truecolor_, false, truecolor_ ? 0 : 16);
+                fg = truecolor_ ? std::uint32_t{t.colour.r} << 16 | std::uint32_t{t.colour.g} << 8 |
+                                      t.colour.b
+                                : static_cast<std::uint32_t>(palette_256(t.colour));
+                bg = truecolor_ ? 0 : 16; // black
             } else {
-                want = sgr_colour(truecolor_, true, cells[at].fg) + ";" +
-                       sgr_colour(truecolor_, false, cells[at].bg);
+                // 0: the right half of a wide symbol; the blank braille pattern is a space.
+                const char32_t sym = cells[at].symbol == U'\u2800' ? U' ' : cells[at].symbol;
+                n = sym != 0 ? unicode::put_utf8(sym, u) : 0;
             }
-            if (want != sgr) {
-                out += "\033[0;" + want + "m";
-                sgr = want;
+            // Only the colours that change; a space's own colour does not matter.
+            const bool blank = !t.set && n == 1 && u[0] == ' ';
+            std::string change;
+            if (!blank && fg != shown_fg) {
+                change += sgr_colour(truecolor_, true, fg);
+                shown_fg = fg;
+            }
+            if (bg != shown_bg) {
+                if (!change.empty()) {
+                    change += ';';
+                }
+                change += sgr_colour(truecolor_, false, bg);
+                shown_bg = bg;
+            }
+            if (!change.empty()) {
+                out += "\033[" + change + "m";
             }
             if (t.set) {
                 out.append(t.glyph.utf8, t.glyph.length);
             } else {
-                char u[4];
-                // 0: the right half of a wide symbol; the blank braille pattern is a space.
-                const char32_t sym = cells[at].symbol == U'\u2800' ? U' ' : cells[at].symbol;
-                if (sym != 0) {
-                    out.append(u, unicode::put_utf8(sym, u));
-                }
+                out.append(u, n);
             }
         }
         out += "\033[0m";
-        sgr.clear();
+        shown_fg = shown_bg = no_colour;
         if (r + 1 < rows) {
             out += "\r\n";
         }

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "host/terminal/terminal_modes.h"
+
 namespace host {
 
 namespace {
@@ -361,10 +363,12 @@ TerminalAnswers ask_standard_output(std::string& typed, LateAnswers& late, bool 
         quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
+        keep_modes(fd, before); // put back by a signal that ends the program meanwhile
         if (::tcsetattr(fd, TCSANOW, &quiet) == 0) {
             a = ask_terminal(fd, fd, answer_timeout(), queries);
             ::tcsetattr(fd, TCSANOW, &before);
         }
+        forget_modes(fd);
     }
     ::close(fd);
     return a; // what was typed there was meant for the shell, not for the program

@@ -26,7 +26,7 @@ target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(edamaru_host STATIC
     host/web/web.cpp host/files/trace.cpp host/web/trace_web.cpp host/process/settings.cpp host/controls/keytable.cpp
     host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp host/process/command_line.cpp
-    host/process/display_choice.cpp host/files/output_file.cpp host/text/unicode.cpp ${EDAMARU_UNICODE_TABLES})
+    host/process/display_choice.cpp host/files/file_identity.cpp host/text/shown.cpp host/text/unicode.cpp ${EDAMARU_UNICODE_TABLES})
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)

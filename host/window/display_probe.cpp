@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/text/shown.h"
+
 namespace host {
 
 namespace {
@@ -124,11 +126,11 @@ bool desktop_may_be_there(std::string& why)
             (wayland == nullptr || !wayland_display_may_be_there(wayland))) {
             std::string tried;
             if (x != nullptr) {
-                tried = std::string("the X display '") + x + "'";
+                tried = "the X display '" + shown(x) + "'";
             }
             if (wayland != nullptr) {
                 tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                         wayland + "'";
+                         shown(wayland) + "'";
             }
             why = "cannot open " + tried;
             return false;

@@ -32,6 +32,7 @@
 #include "host/window/window_module.h"
 #include "host/window/window_x11.h"
 #include "host/window/xprobe.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -126,7 +127,7 @@ public:
             const char* display = SDL_getenv("DISPLAY");
             const xprobe::Result r = xprobe::probe(display, display_answer_ms);
             if (r.answer == xprobe::Answer::no_answer) {
-                why = std::string("the X display '") + display + "' does not answer";
+                why = "the X display '" + shown(display) + "' does not answer";
                 return false;
             }
             if (r.answer == xprobe::Answer::interrupted) {
@@ -259,13 +260,13 @@ private:
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         if (x != nullptr && *x != '\0') {
             drivers = "x11";
-            tried = std::string("the X display '") + x + "'";
+            tried = "the X display '" + shown(x) + "'";
             x11 = true;
         }
         if (wayland != nullptr && *wayland != '\0') {
             drivers += drivers.empty() ? "wayland" : ",wayland";
             tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                     wayland + "'";
+                     shown(wayland) + "'";
         }
         if (drivers.empty()) {
             why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -530,7 +531,7 @@ private:
     void start_recording(machine::Machine& m)
     {
         std::string error;
-        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, recording_name_, error)) {
+        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
@@ -543,7 +544,7 @@ private:
         compose_changes(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
-            std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
+            std::fprintf(stderr, "edamaru: recording saved as %s\n", recorder_.saved_as().c_str());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
@@ -835,7 +836,6 @@ private:
     long start_rate_;
     speed::Pace pace_;
     Recorder recorder_;
-    std::string recording_name_; // the file the record key's recording goes to
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};

@@ -37,11 +37,12 @@ enum class Out { file, closed, broken_pipe, stuck_pipe, full };
 enum class In { keys, directory, write_only };
 
 struct Run {
-    std::string keys;                                     // the bytes of standard input
-    std::vector<std::pair<std::string, std::string>> env; // extra PC98_* settings
-    bool snapshot = false;                                // ask for PC98_SNAPSHOT
-    Out out = Out::file;                                  // Result::out is empty unless `file`
-    int key_pause_ms = 0; // > 0: keys written one byte at a time, with this pause before each
+    std::string keys; // the bytes of standard input
+    // Extra PC98_* settings; "{dir}" in a value stands for the run's own directory.
+    std::vector<std::pair<std::string, std::string>> env;
+    bool snapshot = false; // ask for PC98_SNAPSHOT
+    Out out = Out::file;   // Result::out is empty unless `file`
+    int key_pause_ms = 0;  // > 0: keys written one byte at a time, with this pause before each
     // Standard input a pseudo-terminal that is the program's controlling terminal, instead of
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
@@ -68,7 +69,15 @@ struct Run {
     // Result::trace is what came after the filling.
     bool trace_fifo = false;
     long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
-    std::string binary = {};  // the program to run; empty: the one built (EDAMARU_BINARY)
+    // With `screen`: standard input a pipe of its own (the keys), the terminal only standard
+    // output and standard error.
+    bool keys_piped = false;
+    // Standard error: the run's `err` file, or a pipe whose reader has gone (`broken_pipe`).
+    Out err = Out::file;
+    // Signals the program is started with ignored (as nohup starts it with SIGHUP); the others
+    // are started with their default actions, however the tests were started.
+    std::vector<int> ignored = {};
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`
@@ -89,6 +98,7 @@ struct Child {
     int stuck_reader = -1;                       // the reader of a stuck standard output
     int trace_reader = -1;                       // the reader of a FIFO trace
     std::size_t trace_filling = 0;               // bytes put in the FIFO before the program started
+    bool keys_piped = false;                     // `keys` a pipe though there is a terminal
 };
 
 // Starts the program as `run_program` does and types `run.keys`; standard input stays open.

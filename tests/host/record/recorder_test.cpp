@@ -237,9 +237,8 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         host::Recorder rec;
         ASSERT_TRUE(rec.open(dir + "/r.gif", palette::Mode::colours16, error)) << error;
         ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
-        EXPECT_EQ(::access((dir + "/r.gif").c_str(), F_OK), -1);
-        ASSERT_EQ(files_in(dir).size(), 1u);
-        EXPECT_EQ(files_in(dir)[0].rfind(".edamaru-", 0), 0u) << files_in(dir)[0];
+        // Nothing at all meanwhile: the file grows without a name on this file system.
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{});
         rec.abandon();
         EXPECT_TRUE(files_in(dir).empty());
         EXPECT_FALSE(rec.recording());
@@ -268,27 +267,24 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
     }
     {
-        // Numbered: the first free name, taken at once; given back when abandoned.
+        // Numbered: the first free name once the recording is whole; none taken while it
+        // records (the file has no name on this file system), nor when it is abandoned.
         const std::string dir = temp_dir();
         FILE* taken = std::fopen((dir + "/edamaru-0001.gif").c_str(), "w");
         std::fclose(taken);
         const std::string pattern = dir + "/edamaru-%04d.gif";
         host::Recorder rec;
         for (const char* want : {"edamaru-0002.gif", "edamaru-0003.gif"}) {
-            std::string name;
-            ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error))
-                << error;
-            EXPECT_EQ(name, dir + "/" + want);
-            // While it records, the name is taken (empty) and the GIF grows beside it.
-            EXPECT_TRUE(testing_support::read_file(name).empty());
-            EXPECT_EQ(files_in(dir).size(), static_cast<std::size_t>(want[11] - '0' + 1));
+            const std::vector<std::string> before = files_in(dir);
+            ASSERT_TRUE(rec.open_numbered(pattern, palette::Mode::colours16, error)) << error;
             ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
+            EXPECT_EQ(files_in(dir), before);
             ASSERT_TRUE(rec.finish(10, error)) << error;
-            EXPECT_TRUE(read_gif(name).ok);
+            EXPECT_EQ(rec.saved_as(), dir + "/" + want);
+            EXPECT_TRUE(read_gif(rec.saved_as()).ok);
         }
-        std::string name;
-        ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error));
-        EXPECT_EQ(name, dir + "/edamaru-0004.gif");
+        ASSERT_TRUE(rec.open_numbered(pattern, palette::Mode::colours16, error));
+        ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
         rec.abandon();
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"edamaru-0001.gif", "edamaru-0002.gif",
                                                            "edamaru-0003.gif"}));

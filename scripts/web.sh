@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The browser build: `build` installs what is missing and builds build-web/site/ (index.html,
-# edamaru.js, edamaru.wasm); `configure` installs and configures only; `serve` serves that
-# folder on http://127.0.0.1:8098/.
+# The browser build: `build` installs what is missing and builds build-web/site/ (the page, its
+# script and style, edamaru.js, edamaru.wasm, the manifest, the icons, the service worker);
+# `configure` installs and configures only; `serve` serves that folder on
+# http://127.0.0.1:8098/ under the page's strict content policy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,14 +52,24 @@ build() {
     cmake --build build-web/wasm -j"$(nproc)"
     rm -rf "$site.new"
     mkdir -p "$site.new"
-    cp host/web/index.html host/web/page.css host/web/page.js "$site.new/"
+    # The page's icons, drawn by the native program and cropped by tools/icongen.
+    cmake --build build --target edamaru_web_icons -j"$(nproc)" >/dev/null
+    cp host/web/index.html host/web/page.css host/web/page.js host/web/manifest.webmanifest \
+        "$site.new/"
     cp build-web/wasm/edamaru.js build-web/wasm/edamaru.wasm "$site.new/"
+    cp build/icons/web/icon-192.png build/icons/web/icon-512.png "$site.new/"
+    # The service worker's cache is named by the site's contents: a new build, a new cache.
+    local version
+    version=$(cd "$site.new" && cat -- * | sha256sum | cut -c1-16)
+    sed "s/@SITE_VERSION@/$version/" host/web/sw.js >"$site.new/sw.js"
     rm -rf "$site"
     mv "$site.new" "$site"
     echo "web: built $site ($(stat -c %s "$site/edamaru.wasm") bytes of wasm)"
 }
 
 serve() {
+    # EDAMARU_WEB_SITE serves another copy of the site (the tests' own).
+    local site=${EDAMARU_WEB_SITE:-$site}
     if ! [[ "$port" =~ ^[0-9]{1,5}$ ]]; then
         echo "web: EDAMARU_WEB_PORT must be a port number, not '$port'" >&2
         exit 2
@@ -68,7 +79,28 @@ serve() {
         exit 1
     fi
     echo "web: serving $site on http://127.0.0.1:$port/"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+    # Python's static server, with the page's content policy on every answer (the page needs
+    # no inline script or style and no eval; WebAssembly's compilation is allowed).
+    exec python3 - "$port" "$site" <<'EOF'
+import functools
+import http.server
+import sys
+
+POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json'}
+
+    def end_headers(self):
+        self.send_header('Content-Security-Policy', POLICY)
+        super().end_headers()
+
+
+handler = functools.partial(Handler, directory=sys.argv[2])
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), handler).serve_forever()
+EOF
 }
 
 case "${1:-}" in

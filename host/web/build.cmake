@@ -23,10 +23,16 @@ target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 
 # No PNG files, terminals or SDL here: the page is the only backend. The C library is musl:
 # the portable seams.
+# The window's controls (host/controls: the key table, the pace, the help, the title) are the
+# page's too, and so is the headless mirror's reading of the text screen.
 add_library(edamaru_host STATIC
-    host/web/web.cpp host/files/trace.cpp host/web/trace_web.cpp host/process/settings.cpp host/controls/keytable.cpp
-    host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp host/process/command_line.cpp
-    host/process/display_choice.cpp host/files/file_identity.cpp host/text/shown.cpp host/text/unicode.cpp ${EDAMARU_UNICODE_TABLES})
+    host/web/web.cpp host/files/trace.cpp host/web/trace_web.cpp host/process/settings.cpp
+    host/controls/keytable.cpp host/controls/speed.cpp host/controls/overlay.cpp
+    host/controls/title.cpp host/headless/mirror.cpp host/process/signals.cpp
+    host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp
+    host/process/command_line.cpp host/process/display_choice.cpp host/files/file_identity.cpp
+    host/files/patient_write.cpp host/text/shown.cpp host/text/unicode.cpp
+    ${EDAMARU_UNICODE_TABLES})
 target_link_libraries(edamaru_host PUBLIC edamaru_machine)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)
@@ -44,7 +50,8 @@ set_source_files_properties(src/edamaru.cpp PROPERTIES
 target_link_libraries(edamaru PRIVATE edamaru_platform)
 set_target_properties(edamaru PROPERTIES SUFFIX ".js")
 # Asyncify lets the program's synchronous waits hand the browser its turn; the module is a
-# factory (createEdamaru), so that "run again" starts a fresh machine in fresh memory.
+# factory (createEdamaru), so that "run again" starts a fresh machine in fresh memory. No eval
+# or new Function: the page runs under a content policy without 'unsafe-eval'.
 target_link_options(edamaru PRIVATE
     -sASYNCIFY=1
     -sASYNCIFY_STACK_SIZE=65536
@@ -54,6 +61,7 @@ target_link_options(edamaru PRIVATE
     -sENVIRONMENT=web
     -sINITIAL_MEMORY=16777216
     -sEXPORTED_FUNCTIONS=_main
+    -sDYNAMIC_EXECUTION=0
     --pre-js ${WEB_DIR}/pre.js
     --js-library ${WEB_DIR}/library.js)
 set_property(TARGET edamaru APPEND PROPERTY LINK_DEPENDS

@@ -28,6 +28,7 @@
 #include "host/process/signals.h"
 #include "host/files/snapshot.h"
 #include "host/controls/speed.h"
+#include "host/controls/title.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_module.h"
 #include "host/window/window_x11.h"
@@ -501,23 +502,7 @@ private:
     {
         pace_.rate = requests.line_rate;
         pace_.paused = requests.paused;
-        switch (a) {
-        case keys::Action::faster:
-            pace_ = speed::faster(pace_);
-            break;
-        case keys::Action::slower:
-            pace_ = speed::slower(pace_);
-            break;
-        case keys::Action::flat_out:
-            pace_ = speed::toggle_flat_out(pace_);
-            break;
-        default:
-            // Pausing holds a drawing; at a prompt there is nothing to hold.
-            if (!waiting_ || requests.paused) {
-                pace_ = speed::toggle_pause(pace_);
-            }
-            break;
-        }
+        pace_ = speed::step(pace_, a, waiting_);
         requests.line_rate = pace_.rate;
         requests.paused = pace_.paused;
     }
@@ -588,29 +573,16 @@ private:
         }
     }
 
-    // "edamaru", then what the host's keys have set: the kana lock, the pace when it is not
-    // the one the program started with, the pause, a recording.
+    // The title with what the host's keys have set (host/controls/title.h).
     void update_title()
     {
-        std::string t = "edamaru";
-        if (kana_) {
-            t += " [\xE3\x82\xAB\xE3\x83\x8A]"; // [カナ]
-        }
-        bool host_state = false;
-        if (requests.paused || requests.line_rate != start_rate_) {
-            speed::Pace p;
-            p.rate = requests.line_rate;
-            p.paused = requests.paused;
-            t += " [" + speed::describe(p) + "]";
-            host_state = true;
-        }
-        if (recorder_.recording()) {
-            t += " [REC]";
-            host_state = true;
-        }
-        if (host_state) {
-            t += " (F1: keys)";
-        }
+        controls::Shown shown;
+        shown.kana = kana_;
+        shown.pace.rate = requests.line_rate;
+        shown.pace.paused = requests.paused;
+        shown.start_rate = start_rate_;
+        shown.recording = recorder_.recording();
+        std::string t = controls::title(shown);
         if (t != title_) {
             title_ = t;
             SDL_SetWindowTitle(window_, title_.c_str());

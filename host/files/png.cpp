@@ -2,6 +2,7 @@
 #include "host/files/png.h"
 
 #include "host/files/output_file.h"
+#include "host/text/shown.h"
 
 #include <dlfcn.h>
 #include <libdeflate.h>
@@ -268,7 +269,7 @@ bool write_atomically(const std::string& path, const Picture& picture, std::stri
 {
     std::string why;
     if (!load_deflate(why)) {
-        error = "cannot write '" + path + "': " + why;
+        error = "cannot write '" + shown(path) + "': " + why;
         return false;
     }
     OutputFile out;

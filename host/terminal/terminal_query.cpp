@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -15,6 +18,8 @@
 #include <utility>
 
 #include "host/terminal/terminal_modes.h"
+
+extern char** environ;
 
 namespace host {
 
@@ -65,6 +70,57 @@ std::string tmux_passthrough(const std::string& sequence)
         }
     }
     return out + "\033\\";
+}
+
+bool tmux_pane_place(const std::string& pane, int& top, int& left)
+{
+    // A pane's name is '%' and digits; anything else is not passed on.
+    if (pane.size() < 2 || pane.size() > 12 || pane[0] != '%' ||
+        pane.find_first_not_of("0123456789", 1) != std::string::npos) {
+        return false;
+    }
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"tmux",       "display-message",          "-p",   "-t",
+                          pane.c_str(), "#{pane_top} #{pane_left}", nullptr};
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawnp(&pid, "tmux", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    if (spawned == 0) {
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            const auto left_ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            struct pollfd p = {out[0], POLLIN, 0};
+            if (left_ms <= 0 || ::poll(&p, 1, static_cast<int>(left_ms)) <= 0) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            char buf[64];
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0 || text.size() > 64) {
+                break;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(out[0]);
+    return std::sscanf(text.c_str(), "%d %d", &top, &left) == 2 && top >= 0 && left >= 0 &&
+           top < 10000 && left < 10000;
 }
 
 void read_answers(std::string& bytes, TerminalAnswers& a)
@@ -328,11 +384,10 @@ TerminalAnswers ask_standard_output(std::string& typed, LateAnswers& late, bool 
 {
     std::string queries = terminal_queries;
     if (tmux) {
-        // The terminal outside answers through tmux; tmux's own device attributes follow and
-        // end the wait, should the passthrough be off.
+        // The terminal outside answers through tmux's passthrough, where it is on; tmux's
+        // own answers would say nothing of it (and come first), so tmux itself is not asked.
         queries = tmux_passthrough("\033_Gi=9801,s=1,v=1,a=q,t=d,f=24;AAAA\033\\") +
-                  tmux_passthrough("\033[16t") + tmux_passthrough("\033[>0q") +
-                  tmux_passthrough("\033[c") + "\033[c";
+                  tmux_passthrough("\033[>0q") + tmux_passthrough("\033[c");
     }
     struct stat in = {};
     struct stat out = {};

@@ -35,6 +35,10 @@ extern const char terminal_queries[];
 // The same queries for the terminal outside tmux, each wrapped for tmux's passthrough.
 std::string tmux_passthrough(const std::string& sequence);
 
+// The place of tmux's pane `pane` ("%N", as TMUX_PANE says) in the terminal outside, in
+// cells from its top-left corner, as tmux itself tells it; false when it does not.
+bool tmux_pane_place(const std::string& pane, int& top, int& left);
+
 // Asks the terminal on `out_fd` and reads the answers from `in_fd` (in the modes it is in)
 // until the device attributes come or `timeout_ms` has passed. `queries`: what is sent.
 TerminalAnswers ask_terminal(int in_fd, int out_fd, int timeout_ms, const std::string& queries);

@@ -78,7 +78,7 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
         }
         o += "\033[J";
         if (mode_ == Terminal::kitty) {
-            o += route_.tmux ? tmux_passthrough(kitty_delete) : std::string(kitty_delete);
+            o += through_tmux() ? tmux_passthrough(kitty_delete) : std::string(kitty_delete);
         }
         cursor_row_ = 0;
         reserved_ = 0;
@@ -95,6 +95,11 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
         o += '\r';
         reserved_ = 0;
         picture = true;
+        if (through_tmux()) {
+            // The picture goes to the terminal outside at the pane's top: what the pane held
+            // scrolls away into tmux's history, and the area starts at its first row.
+            o += std::string(static_cast<std::size_t>(size_.rows), '\n') + "\033[H";
+        }
     }
     int rows_a = 0;
     int end_a = 0;
@@ -116,8 +121,10 @@ void TerminalScreen::render(const machine::Machine& m, const Mirror& mirror, boo
         index_screen(m, pending_, screen_);
         pending_ = gvram::untouched;
         const std::string p = encoder_->encode(screen_, &m);
-        if (route_.tmux && mode_ != Terminal::symbols) {
-            o += tmux_passthrough(p);
+        if (through_tmux()) {
+            // Placed by the terminal outside at the pane's place there, its cursor kept.
+            o += tmux_passthrough("\0337\033[" + std::to_string(route_.pane_top + 1) + ";" +
+                                  std::to_string(route_.pane_left + 1) + "H" + p + "\0338");
         } else {
             o += "\0337" + p + "\0338";
         }
@@ -234,6 +241,20 @@ std::unique_ptr<TerminalScreen> open_terminal_screen(Output& out, Terminal asked
     Terminal mode = choose_terminal(asked, answers, names, size);
     if (mode == Terminal::text || mode == Terminal::automatic) {
         return nullptr;
+    }
+    if (route.tmux && !answers.answered && asked == Terminal::automatic) {
+        // Nothing came through tmux: its passthrough is off (or the terminal outside keeps
+        // silent). The symbols, and how to have graphics.
+        std::fprintf(stderr, "edamaru: tmux passes no graphics through; for them: tmux set -g "
+                             "allow-passthrough on\n");
+    }
+    if (route.tmux && mode != Terminal::symbols) {
+        route.passthrough = true;
+        const char* pane = std::getenv("TMUX_PANE");
+        if (pane == nullptr || !tmux_pane_place(pane, route.pane_top, route.pane_left)) {
+            route.pane_top = 0;
+            route.pane_left = 0;
+        }
     }
     if (mode == Terminal::sixel || mode == Terminal::symbols) {
         // Their encoders are a module's: without it the text is shown alone.

@@ -17,8 +17,9 @@ namespace host {
 // Where the picture is sent: straight to the terminal, or through tmux's passthrough to the
 // terminal outside it, at the pane's place there.
 struct TerminalRoute {
-    bool tmux = false;
-    int pane_top = 0; // the pane's first row and column in the terminal outside, from 0
+    bool tmux = false;        // under tmux
+    bool passthrough = false; // the picture goes through its passthrough
+    int pane_top = 0;         // the pane's first row and column in the terminal outside, from 0
     int pane_left = 0;
 };
 
@@ -69,6 +70,10 @@ public:
     }
 
 private:
+    bool through_tmux() const
+    {
+        return route_.passthrough && mode_ != Terminal::symbols;
+    }
     void lay_out(const TerminalSize& size);
     void render(const machine::Machine& m, const Mirror& mirror, bool picture);
 

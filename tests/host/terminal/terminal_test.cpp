@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +275,11 @@ const Fit fits[] = {
     {"ITerm2Whole", "\033P>|iTerm2 3.5.0\033\\\033[?62;4c", 100, 40, 8, 16, 640, 400},
 };
 
+void PrintTo(const Fit& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
 class TerminalFit : public ::testing::TestWithParam<Fit> {};
 
 TEST_P(TerminalFit, ThePictureIsTheSnapshotReducedKeepingEveryLine)
@@ -341,6 +347,55 @@ TEST(TerminalFit, KittyIsScaledByTheTerminalItsDataExact)
     const std::string before = r.out.substr(0, r.out.find("\a\a\a"));
     EXPECT_EQ(kitty_screen(before), snapshot_of(r));
     EXPECT_NE(before.find("\033_Ga=T,f=100,i=9801,p=1,q=2,C=1,c=73,r=21,"), std::string::npos);
+}
+
+// A resize between two waits: the picture at the next wait is laid out for the new size, and
+// the old area is erased first (from its top down).
+TEST(TerminalScreen, AResizeBetweenTwoWaitsLaysTheNextPictureOutAnew)
+{
+    testing_support::Run run;
+    run.snapshot = true;
+    run.screen = true;
+    run.answer = "\033[?63;4c";
+    run.cols = 110;
+    run.rows = 36;
+    run.cell_width = 6;
+    run.cell_height = 13;
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, "\033P")); // the prompt's picture, 640 x 400
+    ASSERT_TRUE(wait_for_output(c, prompt));
+    const std::size_t before = read_file(c.dir + "/out").size();
+    struct winsize small = {24, 80, 480, 312};
+    ASSERT_EQ(::ioctl(c.terminal, TIOCSWINSZ, &small), 0); // the program gets SIGWINCH
+    for (int i = 0;
+         i < 2000 && read_file(c.dir + "/out").find("\033P", before) == std::string::npos; ++i) {
+        ::usleep(10000);
+    }
+    type_keys(c, "5\r");
+    EXPECT_TRUE(wait_for_trace(c, "beep"));
+    type_keys(c, "n");
+    const Result r = finish_program(c);
+    ASSERT_EQ(r.status, 1);
+    int w = 0;
+    int h = 0;
+    decode_sixel(r.out, r.out.find("\033P"), w, h);
+    EXPECT_EQ(w, 640);
+    const std::size_t resized = r.out.find("\033P", before);
+    ASSERT_NE(resized, std::string::npos) << "no picture after the resize";
+    decode_sixel(r.out, resized, w, h);
+    EXPECT_EQ(w, 436);
+    EXPECT_EQ(h, 273);
+    // The old area erased before the new picture.
+    const std::string between = r.out.substr(before, resized - before);
+    EXPECT_NE(between.find("\033[J"), std::string::npos);
+    const std::vector<std::uint8_t> question =
+        decode_sixel(r.out, r.out.rfind("\033P", r.out.find("\a\a\a")), w, h);
+    ASSERT_EQ(w, 436);
+    std::vector<std::uint8_t> expected = reduced(snapshot_of(r), 436, 273);
+    for (std::uint8_t& v : expected) {
+        v = static_cast<std::uint8_t>(through_percent(v));
+    }
+    EXPECT_TRUE(question == expected);
 }
 
 // After the last answer the machine shows its last screen (graphics off: the text screen with

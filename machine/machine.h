@@ -15,9 +15,11 @@ struct Machine {
     tvram::Tvram text;
     keybuf::Keybuf keys;
     palette::Mode mode = palette::Mode::colours16;
-    unsigned beeps = 0;        // the beeper: BELs sounded and not yet taken by the host
-    vectors::Table vectors;    // the interrupt vector table
-    bool stop_pressed = false; // STOP's request line: set by `press_stop`, cleared when taken
+    unsigned beeps = 0;     // the beeper: BELs sounded and not yet taken by the host
+    vectors::Table vectors; // the interrupt vector table
+    // STOP's request line: set by `press_stop` or by the host's signal handler (an int is this
+    // machine's sig_atomic_t), cleared when taken.
+    volatile int stop_pressed = 0;
 };
 
 // What changed on the composed screen (640 x 400 pixels) since the host last took it: the
@@ -54,13 +56,13 @@ inline void touch_all(Machine& m)
 }
 
 // How a host presses the STOP key: it calls this from its `pump` when the key goes down (a
-// signal handler only sets a flag of the host's, which the next `pump` turns into this call).
-// The platform looks at the line after every `pump` and then raises interrupt 06h, so the
-// installed handler runs before the program goes on: at once in a wait for a key or in
-// `delay`, at the next look at the host (every few thousand lines) while it draws.
+// signal handler sets the line itself). The platform looks at the line after every `pump` and
+// at every drawing call, and then raises interrupt 06h, so the installed handler runs before
+// the program goes on: at once in a wait for a key or in `delay`, before the next line while it
+// draws.
 inline void press_stop(Machine& m)
 {
-    m.stop_pressed = true;
+    m.stop_pressed = 1;
 }
 
 } // namespace machine

@@ -18,6 +18,7 @@ namespace {
 
 machine::Machine& m = platform::runtime.machine;
 platform::Runtime::Graphics& state = platform::runtime.graphics;
+platform::Drawing& drawing_part = platform::runtime.drawing;
 
 using platform::graphics_calls::drawing_call;
 
@@ -26,11 +27,11 @@ using platform::graphics_calls::drawing_call;
 // right after graphics start-up has.
 void clear_screen()
 {
-    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+    if (!state.blank || state.blank_mark != drawing_part.lines_until_service) {
         gvram::fill(m.graphics, 0);
     }
     state.blank = true;
-    state.blank_mark = platform::runtime.lines_until_service;
+    state.blank_mark = drawing_part.lines_until_service;
 }
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
@@ -72,10 +73,12 @@ int registerfarbgidriver(const BgiDriver* driver)
     return state.registered ? 1 : -4;
 }
 
-void initgraph(int* graphdriver, int* graphmode, const char*)
+namespace {
+
+// Graphics start-up after its first look at the host: the display asked for and, when there
+// is one, both screens made ready.
+void start_graphics(int* graphdriver, int* graphmode)
 {
-    platform::service(); // a one-time call: a STOP press is taken here at once
-    platform::trace_call("initgraph");
     std::string why;
     if (!state.registered) {
         // Only the built-in driver exists; a driver file is never looked for.
@@ -89,8 +92,8 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     }
     *graphdriver = 1;
     *graphmode = 0;
-    state.ready = true;
-    state.colour = 15 & palette::plane_mask(m.mode);
+    drawing_part.ready = true;
+    drawing_part.colour = 15 & palette::plane_mask(m.mode);
     clear_screen();
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
@@ -99,6 +102,18 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     m.text.fkey_row_visible = false;
     tvram::clear(m.text);
     machine::touch_all(m); // the display on, the cursor and the function-key row hidden
+}
+
+} // namespace
+
+void initgraph(int* graphdriver, int* graphmode, const char*)
+{
+    platform::service(); // a one-time call: a STOP press is taken here at once
+    platform::trace_call("initgraph");
+    start_graphics(graphdriver, graphmode);
+    // Opening the display takes a while (a window, a terminal's answers): a STOP the host
+    // reported meanwhile is taken before the program goes on, not at its next prompt.
+    platform::take_interrupts();
 }
 
 void clearviewport()
@@ -125,7 +140,7 @@ void outtextxy(int x, int y, const char* text)
                               : c.wide ? font::wide(c.code)
                                        : font::half(static_cast<std::uint8_t>(c.code));
         if (gx >= 0 && gx + g.width <= gvram::width && y >= 0 && y + 16 <= gvram::height) {
-            draw_glyph(static_cast<int>(gx), y, g, state.colour);
+            draw_glyph(static_cast<int>(gx), y, g, drawing_part.colour);
         }
         gx += g.width;
         i += c.length;
@@ -137,10 +152,10 @@ void closegraph()
 {
     platform::service(); // a one-time call: a STOP press is taken here at once
     platform::trace_call("closegraph");
-    if (!state.ready) {
+    if (!drawing_part.ready) {
         return;
     }
-    state.ready = false;
+    drawing_part.ready = false;
     m.graphics.display_on = false;
     m.text.cursor_visible = state.cursor_before;
     m.text.fkey_row_visible = state.fkey_row_before;

@@ -36,7 +36,9 @@ void forget_stale_wakeups();
 // requests' `end_signal` (the platform then ends the program through the normal exit
 // processing with status 128 + the signal's number); SIGINT presses STOP. Called by a
 // backend's `pump` after every wait; `woken`: its wait found `signal_fd` readable, whose
-// wake-ups are then emptied (they are also whenever a signal is taken).
+// wake-ups are then emptied (they are also whenever a signal is taken). From the first call on,
+// SIGINT's handler sets the machine's STOP line itself, so that the platform sees the press
+// at its next drawing call, not only after the next `pump`.
 void take_signals(Requests& r, machine::Machine& m, bool woken = true);
 
 } // namespace host

@@ -240,6 +240,15 @@ Child start_program(const Run& run)
         c.trace_filling = fill_pipe(filler);
         ::close(filler);
     }
+    if (run.trace_pipe) {
+        if (::mkfifo(trace_path.c_str(), 0644) != 0) {
+            std::abort();
+        }
+        c.trace_reader = ::open(trace_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (::fcntl(c.trace_reader, F_SETPIPE_SZ, 4096) < 0) {
+            std::abort();
+        }
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A process group of its own, as a shell's job, and the signal dispositions of one.
@@ -385,6 +394,28 @@ bool wait_for_output(const Child& c, const std::string& text)
     return false;
 }
 
+bool read_trace(Child& c, const std::string& text)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool opened = false; // the program has opened the FIFO: a read of nothing is then its end
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (!text.empty() && c.trace_read.find(text) != std::string::npos) {
+            return true;
+        }
+        struct pollfd p = {c.trace_reader, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        char buf[4096];
+        const ssize_t n = ::read(c.trace_reader, buf, sizeof buf);
+        if (n > 0) {
+            c.trace_read.append(buf, static_cast<std::size_t>(n));
+            opened = true;
+        } else if (n == 0 && (opened || (p.revents & POLLHUP) != 0)) {
+            return text.empty();
+        }
+    }
+    return false;
+}
+
 // What is left in a terminal's input queue, read without waiting. The terminal is switched to
 // byte-by-byte reading for it, which keeps what the queue holds.
 std::string unread_input(int terminal)
@@ -446,7 +477,7 @@ Result finish_program(Child& c)
     r.out = read_file(c.dir + "/out");
     r.err = read_file(c.dir + "/err");
     if (c.trace_reader >= 0) {
-        const std::string got = drain_pipe(c.trace_reader);
+        const std::string got = c.trace_read + drain_pipe(c.trace_reader);
         std::istringstream t(got.substr(std::min(c.trace_filling, got.size())));
         for (std::string line; std::getline(t, line);) {
             r.trace.push_back(line);

@@ -68,6 +68,9 @@ struct Run {
     // The trace a FIFO, already full, whose reader reads nothing until the program has ended;
     // Result::trace is what came after the filling.
     bool trace_fifo = false;
+    // The trace a FIFO of one page, empty: the program's trace writes wait for the test, which
+    // reads it as the program runs (`read_trace`). Result::trace is all of it.
+    bool trace_pipe = false;
     long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
     // With `screen`: standard input a pipe of its own (the keys), the terminal only standard
     // output and standard error.
@@ -98,6 +101,7 @@ struct Child {
     int stuck_reader = -1;                       // the reader of a stuck standard output
     int trace_reader = -1;                       // the reader of a FIFO trace
     std::size_t trace_filling = 0;               // bytes put in the FIFO before the program started
+    std::string trace_read;                      // what `read_trace` took of a `trace_pipe`
     bool keys_piped = false;                     // `keys` a pipe though there is a terminal
 };
 
@@ -113,6 +117,12 @@ void type_keys(const Child& c, const std::string& keys);
 
 // Waits until the program's standard output holds `text`; false after 20 seconds.
 bool wait_for_output(const Child& c, const std::string& text);
+
+// With `Run::trace_pipe`: reads the trace as the program writes it until what was read holds
+// `text` (then the program's next trace write of more than a page waits for the next call),
+// or, with `text` empty, to its end, when the program has closed it. False after 20 seconds
+// without it, or at the end without it.
+bool read_trace(Child& c, const std::string& text);
 
 // Closes standard input (a terminal only after the program has ended), waits for the
 // program to end and collects what it left behind. A program that has not ended after

@@ -2,9 +2,13 @@
 # Installs the Debian packages that are missing: `setup.sh run` what building and running the
 # program need; `setup.sh test` (the default) those and the test tools as well; `setup.sh web`
 # what building and running need and the browser build and its tests (scripts/web.sh).
+# EDAMARU_SET_UP=1: the test command has installed every set already; nothing to look at.
 set -euo pipefail
 
 set_name=${1:-test}
+if [ "${EDAMARU_SET_UP:-}" = 1 ]; then
+    exit 0
+fi
 
 # Building and running.
 run_packages=(

@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "sanitize: building build-asan/"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_SANITIZE=ON
+# -O1, as the sanitizers' own documentation has it, and line tables only (-g1): reports still
+# name every frame's file and line, and the build takes about a third of -O2 -g's time.
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 reports=$PWD/build-asan/reports
 rm -rf "$reports"
 mkdir -p "$reports"

@@ -140,7 +140,8 @@ else
     skip fresh-machine "needs root, as in CI: sudo bash scripts/fresh-machine.sh"
 fi
 phase build bash scripts/build.sh
-in_background fuzz bash scripts/fuzz.sh
+# The fuzz targets give way to the sanitizers' build, which is the longest phase.
+in_background fuzz nice -n 10 bash scripts/fuzz.sh
 if [ "${result[build]}" = passed ]; then
     phase web bash scripts/web.sh build
     phase suite ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
@@ -168,6 +169,12 @@ for name in "${order[@]}"; do
         tail -n 60 "$logs/$name.log"
     fi
 done
+
+# What the fresh machine did (its phases and times).
+if [ "${result[fresh-machine]}" = passed ]; then
+    echo
+    grep '^fresh-machine: \|^    ' "$logs/fresh-machine.log"
+fi
 
 # The summary: every phase, then one line for the whole run. The tests counted are those of
 # the two suites, one for each fuzz target, and one for each other check that ran.

@@ -7,7 +7,9 @@
 //        [VAR=VALUE...]]...
 // The variants get the caller's environment without its PC98_* variables, plus their own.
 // Their standard error goes to /dev/null.
-// Output, one line a variant: NAME median_ms first_output_ms ratio_to_first status
+// Output, one line a variant: NAME median_ms first_output_ms ratio_to_first status; then, for
+// ratios of any two variants taken round by round, one line a variant of its rounds' times:
+// "wall NAME MS..." and "first NAME MS...", in the order of the rounds.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -188,6 +191,15 @@ int main(int argc, char** argv)
     for (const Variant& v : variants) {
         std::printf("%s %.3f %.3f %.4f %d\n", v.name.c_str(), median(v.wall), median(v.first),
                     median(v.ratio), v.status);
+    }
+    for (const Variant& v : variants) {
+        for (const auto& [what, times] : {std::pair{"wall", &v.wall}, {"first", &v.first}}) {
+            std::printf("%s %s", what, v.name.c_str());
+            for (const double t : *times) {
+                std::printf(" %.4f", t);
+            }
+            std::printf("\n");
+        }
     }
     return 0;
 }

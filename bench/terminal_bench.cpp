@@ -17,14 +17,14 @@
 
 #include "host/headless/mirror.h"
 #include "host/files/png.h"
-#include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_picture.h"
 
 namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const modes[] = {"text", "symbols", "sixel", "kitty"};
+const char* const modes[] = {"text", "symbols", "sixel", "kitty", "iterm"};
 const char prompt_end[] = "\xef\xbc\x89"; // the prompt's closing "）"
 
 struct Terminal {
@@ -70,7 +70,7 @@ struct Terminal {
     }
 };
 
-bool start(benchmark::State& state, Terminal& t, const char* mode)
+bool start(benchmark::State& state, Terminal& t, const char* mode, const char* rate)
 {
     struct winsize size = {};
     size.ws_col = 120;
@@ -96,7 +96,11 @@ bool start(benchmark::State& state, Terminal& t, const char* mode)
         ::setenv("TERM", "xterm-256color", 1);
         ::unsetenv("PC98_SNAPSHOT");
         ::unsetenv("PC98_TRACE");
-        ::unsetenv("PC98_LINE_RATE");
+        if (rate != nullptr) {
+            ::setenv("PC98_LINE_RATE", rate, 1);
+        } else {
+            ::unsetenv("PC98_LINE_RATE");
+        }
         ::execl(EDAMARU_BINARY, EDAMARU_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -119,7 +123,7 @@ double ms(Clock::duration d)
 // are written after its picture), "n", exit. `to_prompt_ms`: from the start to the prompt;
 // `to_question_ms`: from the Return to the bells,
 // the drawing with the question's picture; `bytes`: all that went to the terminal.
-void BM_TerminalSession15(benchmark::State& state)
+void session(benchmark::State& state, const char* order, const char* rate)
 {
     const char* mode = modes[state.range(0)];
     double to_prompt = 0;
@@ -129,12 +133,13 @@ void BM_TerminalSession15(benchmark::State& state)
     for (auto _ : state) {
         Terminal t;
         const auto t0 = Clock::now();
-        if (!start(state, t, mode)) {
+        if (!start(state, t, mode, rate)) {
             break;
         }
         const bool prompted = t.read_until(prompt_end);
         const auto t1 = Clock::now();
-        [[maybe_unused]] const ssize_t w1 = ::write(t.master, "15\r", 3);
+        const std::string reply = std::string(order) + "\r";
+        [[maybe_unused]] const ssize_t w1 = ::write(t.master, reply.data(), reply.size());
         const bool asked = prompted && t.read_until("\a\a\a");
         const auto t2 = Clock::now();
         [[maybe_unused]] const ssize_t w2 = ::write(t.master, "n", 1);
@@ -162,6 +167,10 @@ void BM_TerminalSession15(benchmark::State& state)
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         bytes += t.bytes;
     }
+    if (bytes == 0) {
+        state.SkipWithError("nothing was written to the terminal");
+        return;
+    }
     state.SetLabel(mode);
     state.counters["to_prompt_ms"] =
         benchmark::Counter(to_prompt, benchmark::Counter::kAvgIterations);
@@ -170,6 +179,18 @@ void BM_TerminalSession15(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["bytes"] =
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_TerminalSession15(benchmark::State& state)
+{
+    session(state, "15", nullptr);
+}
+
+// The same with an order-12 tree drawn at 8,000 lines a second (about 2 s): the pictures
+// shown while the tree grows (at most four a second), then the question's and the last.
+void BM_TerminalSessionPaced12(benchmark::State& state)
+{
+    session(state, "12", "8000");
 }
 
 // One order-15 picture encoded for the terminal (the frame of the question's wait).
@@ -187,26 +208,42 @@ void BM_TerminalPicture15(benchmark::State& state)
         state.SkipWithError("no order-15 picture");
         return;
     }
-    host::Output out(-1);
+    // The screen as the encoders take it: each pixel the first index of its colour.
+    host::IndexedScreen screen;
+    compose::index_colours(palette::Mode::colours16, screen.colours);
+    for (std::size_t i = 0; i < screen.index.size(); ++i) {
+        std::uint8_t k = 0;
+        while (k + 1 < compose::max_colours &&
+               (screen.colours[k].r != rgb[3 * i] || screen.colours[k].g != rgb[3 * i + 1] ||
+                screen.colours[k].b != rgb[3 * i + 2])) {
+            ++k;
+        }
+        screen.index[i] = k;
+    }
     const host::Terminal m = static_cast<host::Terminal>(state.range(0) + 1);
-    host::TerminalScreen screen(out, m, host::TerminalSize{120, 40, 8, 16});
+    host::PictureEncoder encoder(host::lay_out_picture(m, host::TerminalSize{120, 40, 8, 16}));
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string s = screen.encode(rgb.data());
+        encoder.forget(); // each a whole picture
+        const std::string s = encoder.encode(screen, nullptr);
         size = s.size();
         benchmark::DoNotOptimize(s.data());
-        if (s.empty()) {
-            // No encoder (or nothing encoded): nothing was measured.
-            state.SkipWithError("the picture came out empty");
-            break;
-        }
+    }
+    if (size == 0) {
+        state.SkipWithError("nothing encoded: no encoder");
+        return;
     }
     state.SetLabel(mode);
     state.counters["bytes"] = static_cast<double>(size);
 }
 
-BENCHMARK(BM_TerminalSession15)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerminalPicture15)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalSession15)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalSessionPaced12)
+    ->DenseRange(1, 4)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalPicture15)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bench

@@ -25,6 +25,24 @@ foreach(size IN LISTS EDAMARU_ICON_SIZES)
 endforeach()
 add_custom_target(edamaru_icons ALL DEPENDS ${icon_files})
 
+# The page's icons (its web app manifest, host/web/manifest.webmanifest), at the sizes browsers
+# ask an installable page for; made only when the browser build asks for them (scripts/web.sh).
+set(web_icon_files)
+foreach(size 192 512)
+    set(icon ${CMAKE_BINARY_DIR}/icons/web/icon-${size}.png)
+    add_custom_command(
+        OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/web
+        COMMAND ${CMAKE_COMMAND} -DEDAMARU=$<TARGET_FILE:edamaru> -DICONGEN=$<TARGET_FILE:icongen>
+                -DORDER=8 -DSIZE=${size} -DOUT=${icon}
+                -P ${CMAKE_SOURCE_DIR}/cmake/make_icon.cmake
+        DEPENDS edamaru icongen ${CMAKE_SOURCE_DIR}/cmake/make_icon.cmake
+        COMMENT "Drawing the page's ${size}x${size} icon with the program itself"
+        VERBATIM)
+    list(APPEND web_icon_files ${icon})
+endforeach()
+add_custom_target(edamaru_web_icons DEPENDS ${web_icon_files})
+
 # The project has no mail address; the maintainer is the project's name, at an address that
 # says so, and the package tells lintian so (the override below).
 set(EDAMARU_MAINTAINER "edamaru developers <edamaru@localhost>" CACHE STRING

@@ -22,4 +22,6 @@ file(REMOVE_RECURSE "${edamaru_dir}")
 if(NOT edamaru_status EQUAL 0 OR NOT edamaru_output MATCHES "shlibs:Depends=([^\n]*)")
     message(FATAL_ERROR "dpkg-shlibdeps failed (${edamaru_status}): ${edamaru_errors}")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+# libdeflate is loaded with dlopen when the first PNG is written, which dpkg-shlibdeps cannot
+# see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}, libdeflate0 (>= 1.0)")

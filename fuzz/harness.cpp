@@ -96,6 +96,7 @@ KeyBackend& begin(const std::uint8_t* data, std::size_t n, bool colours8)
         std::abort();
     }
     rt.trace = t;
+    rt.drawing.traced = true;
     int gd = 0;
     int gm = 0;
     registerfarbgidriver(PC98_driver_far);

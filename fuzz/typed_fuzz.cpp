@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/terminal/terminal_input.h"
-#include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_query.h"
 #include "machine/sjis.h"
 
 namespace {
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t n)
         std::abort();
     }
     host::LateAnswers late;
-    late.expect({});
-    std::string keys;
+    std::string keys = late.expect({});
+    keys += late.expire();
     for (std::size_t i = 0; i < len; i += step) {
         keys += late.keys(in + i, std::min(step, len - i));
     }

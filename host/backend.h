@@ -96,7 +96,8 @@ public:
     // can be taken (buffer full, input ended), so that waits never spin.
     virtual void pump(machine::Machine& m, int timeout_ms) = 0;
 
-    // Shows what changed: the screens when `m.dirty`, the console's echo in `feed`, the beeps.
+    // Shows what changed: the screens' changed part (machine::take_changed, whose rectangle is
+    // all that needs composing), the console's echo in `feed`, the beeps.
     // Called when due during drawing, before every wait and at exit.
     virtual void present(machine::Machine& m) = 0;
 

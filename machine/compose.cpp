@@ -18,14 +18,6 @@ palette::Rgb text_rgb(std::uint8_t attr)
     return {r, g, b};
 }
 
-void set(std::uint8_t* rgb, int x, int y, palette::Rgb c)
-{
-    std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * gvram::width + x) * 3;
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-}
-
 // The 8 x 16 slice of a cell's glyph: the left or right half of a full-width one.
 std::uint8_t glyph_row(const tvram::Cell& cell, int row)
 {
@@ -43,32 +35,68 @@ std::uint8_t glyph_row(const tvram::Cell& cell, int row)
     return 0;
 }
 
-// Calls `ink(x, y, attr)` for every pixel of the text screen that shows in the text colour
-// `attr`: the glyphs' set bits on the rows shown, then the cursor.
-template <typename Ink>
-void overlay_text(const tvram::Tvram& t, Ink ink)
+bool cursor_shown(const tvram::Tvram& t, int shown_rows)
 {
+    return t.cursor_visible && t.cursor_row >= 0 && t.cursor_row < shown_rows &&
+           t.cursor_col >= 0 && t.cursor_col < tvram::columns;
+}
+
+// The composed screen's pixels in `r` (on the screen) as colour indices, pixel (x, y) at
+// `out[(y - r.y0) * stride + x - r.x0]`: the graphics screen's colour numbers, then the text
+// screen's glyphs and cursor over them, only the cells that lie in `r` looked at.
+void index_area(const machine::Machine& m, const machine::Rect& r, std::uint8_t* out,
+                std::size_t stride)
+{
+    const auto w = static_cast<std::size_t>(r.width());
+    for (int y = r.y0; y < r.y1; ++y) {
+        std::uint8_t* o = out + static_cast<std::size_t>(y - r.y0) * stride;
+        if (m.graphics.display_on) {
+            const std::uint8_t* px =
+                m.graphics.px.data() + static_cast<std::size_t>(y) * gvram::width + r.x0;
+            for (std::size_t x = 0; x < w; ++x) {
+                o[x] = px[x] & 15;
+            }
+        } else {
+            std::memset(o, 0, w); // colour 0 is black in both modes
+        }
+    }
+    const tvram::Tvram& t = m.text;
     const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
-    for (int row = 0; row < shown_rows; ++row) {
-        for (int col = 0; col < tvram::columns; ++col) {
+    const int last_row = std::min((r.y1 - 1) / 16, shown_rows - 1);
+    const int last_col = (r.x1 - 1) / 8;
+    std::uint8_t ink_index = 0;
+    const auto ink = [&](int x, int y) {
+        out[static_cast<std::size_t>(y - r.y0) * stride + static_cast<std::size_t>(x - r.x0)] =
+            ink_index;
+    };
+    for (int row = r.y0 / 16; row <= last_row; ++row) {
+        for (int col = r.x0 / 8; col <= last_col; ++col) {
             const tvram::Cell& cell = tvram::cell(t, row, col);
             if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
                 continue;
             }
-            for (int r = 0; r < 16; ++r) {
-                const std::uint8_t bits = glyph_row(cell, r);
-                for (int b = 0; b < 8; ++b) {
-                    if (bits & (0x80u >> b)) {
-                        ink(col * 8 + b, row * 16 + r, cell.attr);
-                    }
-                }
+            // A full-width glyph lies over its two cells; each cell shows its own half.
+            int x = col * 8;
+            font::Glyph g = font::placeholder_half();
+            if (cell.kind == tvram::Kind::single) {
+                g = font::half(static_cast<std::uint8_t>(cell.code));
+            } else if (cell.kind != tvram::Kind::invalid) {
+                g = font::wide(cell.code);
+                x -= cell.kind == tvram::Kind::wide_right ? 8 : 0;
             }
+            ink_index = static_cast<std::uint8_t>(text_index + (cell.attr & 7));
+            const machine::Rect box{col * 8, row * 16, col * 8 + 8, row * 16 + 16};
+            font::blit(g, x, row * 16, machine::clipped(box, r), ink);
         }
     }
-    if (t.cursor_visible && t.cursor_row < shown_rows) {
-        for (int r = 14; r < 16; ++r) {
-            for (int b = 0; b < 8; ++b) {
-                ink(t.cursor_col * 8 + b, t.cursor_row * 16 + r, tvram::attr_white);
+    if (cursor_shown(t, shown_rows)) {
+        const int x = t.cursor_col * 8;
+        const int y = t.cursor_row * 16 + 14;
+        const machine::Rect c = machine::clipped({x, y, x + 8, y + 2}, r);
+        ink_index = text_index + tvram::attr_white;
+        for (int cy = c.y0; cy < c.y1; ++cy) {
+            for (int cx = c.x0; cx < c.x1; ++cx) {
+                ink(cx, cy);
             }
         }
     }
@@ -83,19 +111,18 @@ bool same(palette::Rgb a, palette::Rgb b)
 
 void frame(const machine::Machine& m, std::uint8_t* rgb)
 {
-    palette::Rgb colours[16];
-    for (int i = 0; i < 16; ++i) {
-        colours[i] = palette::rgb(m.mode, static_cast<std::uint8_t>(i));
-    }
-    const palette::Rgb black{0, 0, 0};
+    palette::Rgb colours[max_colours];
+    index_colours(m.mode, colours);
+    std::uint8_t line[gvram::width];
     for (int y = 0; y < gvram::height; ++y) {
-        for (int x = 0; x < gvram::width; ++x) {
-            set(rgb, x, y,
-                m.graphics.display_on ? colours[gvram::get(m.graphics, x, y) & 15] : black);
+        index_area(m, {0, y, gvram::width, y + 1}, line, gvram::width);
+        for (const std::uint8_t i : line) {
+            const palette::Rgb c = colours[i];
+            *rgb++ = c.r;
+            *rgb++ = c.g;
+            *rgb++ = c.b;
         }
     }
-    overlay_text(m.text,
-                 [rgb](int x, int y, std::uint8_t attr) { set(rgb, x, y, text_rgb(attr)); });
 }
 
 namespace {
@@ -108,13 +135,7 @@ struct TextLayer {
     int count = 0;                // the entries in use
 };
 
-bool cursor_shown(const tvram::Tvram& t, int shown_rows)
-{
-    return t.cursor_visible && t.cursor_row >= 0 && t.cursor_row < shown_rows &&
-           t.cursor_col >= 0 && t.cursor_col < tvram::columns;
-}
-
-// The colours as `index_frame` gives them, from the text screen alone: entries 0 to
+// The colours of a palette image, from the text screen alone: entries 0 to
 // `graphics - 1` the first graphics colours (all 16, or black alone for a screen whose
 // graphics show nothing), then each text colour shown in the order of its first pixel (row by
 // row, left to right) takes the entry of the same RGB, or one of its own after them.
@@ -187,38 +208,15 @@ TextLayer text_layer(const machine::Machine& m, palette::Rgb* colours, int graph
     return layer;
 }
 
-// Row `y` of the composed screen as colour entries: the graphics pixels, then the text's
-// over them.
+// Row `y` of the composed screen as colour entries: the indices, the text's taken to their
+// entries.
 void text_row(const machine::Machine& m, const TextLayer& layer, int y, std::uint8_t* line)
 {
-    if (m.graphics.display_on) {
-        const std::uint8_t* px = m.graphics.px.data() + static_cast<std::size_t>(y) * gvram::width;
-        for (int x = 0; x < gvram::width; ++x) {
-            line[x] = px[x] & 15;
+    index_area(m, {0, y, gvram::width, y + 1}, line, gvram::width);
+    for (int x = 0; x < gvram::width; ++x) {
+        if (line[x] >= text_index) {
+            line[x] = layer.entry[line[x] - text_index];
         }
-    } else {
-        std::memset(line, 0, gvram::width);
-    }
-    const tvram::Tvram& t = m.text;
-    const int row = y / 16;
-    const int r = y % 16;
-    for (int col = 0; col < tvram::columns; ++col) {
-        const tvram::Cell& cell = tvram::cell(t, row, col);
-        if (cell.kind == tvram::Kind::single && cell.code == 0x20) {
-            continue;
-        }
-        const std::uint8_t bits = glyph_row(cell, r);
-        const std::uint8_t e = layer.entry[cell.attr & 7];
-        for (int b = 0; b < 8; ++b) {
-            if (bits & (0x80u >> b)) {
-                line[col * 8 + b] = e;
-            }
-        }
-    }
-    const int shown_rows = t.fkey_row_visible ? tvram::rows : tvram::fkey_row;
-    if (r >= 14 && cursor_shown(t, shown_rows) && t.cursor_row == row) {
-        std::fill(line + t.cursor_col * 8, line + t.cursor_col * 8 + 8,
-                  layer.entry[tvram::attr_white]);
     }
 }
 
@@ -298,13 +296,6 @@ void write_rows(const machine::Machine& m, const TextLayer& layer, int depth, st
 
 } // namespace
 
-int index_frame(const machine::Machine& m, std::uint8_t* index, palette::Rgb* colours)
-{
-    const TextLayer layer = text_layer(m, colours, 16);
-    write_rows(m, layer, 8, index, gvram::width, 0);
-    return layer.count;
-}
-
 Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb* colours)
 {
     // A screen whose graphics show nothing (the order prompt) is black and its text alone:
@@ -322,20 +313,47 @@ Packed packed_frame(const machine::Machine& m, std::uint8_t* rows, palette::Rgb*
     return p;
 }
 
+void indexed_rect(const machine::Machine& m, const machine::Rect& area, std::uint8_t* index)
+{
+    const machine::Rect r = machine::clipped(area, gvram::whole);
+    if (!r.empty()) {
+        index_area(m, r, index + static_cast<std::size_t>(r.y0) * gvram::width + r.x0,
+                   gvram::width);
+    }
+}
+
 void indexed_frame(const machine::Machine& m, std::uint8_t* index)
 {
-    if (m.graphics.display_on) {
-        const std::uint8_t* px = m.graphics.px.data();
-        for (std::size_t i = 0; i < frame_pixels; ++i) {
-            index[i] = px[i] & 15;
+    indexed_rect(m, gvram::whole, index);
+}
+
+machine::Rect changed_part(const std::uint8_t* now, const std::uint8_t* before,
+                           const machine::Rect& within)
+{
+    const machine::Rect r = machine::clipped(within, gvram::whole);
+    machine::Rect b = gvram::untouched;
+    const auto w = static_cast<std::size_t>(r.width());
+    for (int y = r.y0; y < r.y1; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * gvram::width + r.x0;
+        const std::uint8_t* n = now + row;
+        const std::uint8_t* o = before + row;
+        if (w == 0 || std::memcmp(n, o, w) == 0) {
+            continue;
         }
-    } else {
-        std::memset(index, 0, frame_pixels); // colour 0 is black in both modes
+        std::size_t first = 0;
+        while (n[first] == o[first]) {
+            ++first;
+        }
+        std::size_t last = w - 1;
+        while (n[last] == o[last]) {
+            --last;
+        }
+        b.x0 = std::min(b.x0, r.x0 + static_cast<int>(first));
+        b.x1 = std::max(b.x1, r.x0 + static_cast<int>(last) + 1);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = y + 1;
     }
-    overlay_text(m.text, [index](int x, int y, std::uint8_t attr) {
-        index[static_cast<std::size_t>(y) * gvram::width + x] =
-            static_cast<std::uint8_t>(text_index + (attr & 7));
-    });
+    return b.empty() ? machine::Rect{} : b;
 }
 
 void index_colours(palette::Mode mode, palette::Rgb* colours)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "machine/rect.h"
+
 namespace font {
 
 // A glyph 16 rows high and 8 or 16 pixels wide. Bit 15 of each row is the leftmost pixel;
@@ -22,6 +24,29 @@ Glyph wide(std::uint16_t jis);
 
 // The single-width placeholder, also drawn for an invalid Shift-JIS byte.
 Glyph placeholder_half();
+
+// Calls `ink(x + b, y + r)` for every set pixel of `g` placed at (x, y) (bit 15 - b of row r)
+// that lies inside `clip`. The one glyph blitter: graphics text into the graphics screen, the
+// text screen into the composed picture, the host's notes and help over a picture.
+template <typename Ink>
+inline void blit(const Glyph& g, int x, int y, const machine::Rect& clip, Ink&& ink)
+{
+    const int r0 = clip.y0 > y ? clip.y0 - y : 0;
+    const int r1 = clip.y1 - y < 16 ? clip.y1 - y : 16;
+    const int b0 = clip.x0 > x ? clip.x0 - x : 0;
+    const int b1 = clip.x1 - x < g.width ? clip.x1 - x : g.width;
+    for (int r = r0; r < r1; ++r) {
+        const unsigned bits = g.rows[r];
+        if (bits == 0) {
+            continue;
+        }
+        for (int b = b0; b < b1; ++b) {
+            if (bits & (0x8000u >> b)) {
+                ink(x + b, y + r);
+            }
+        }
+    }
+}
 
 // The data behind `half` and `wide`, generated at build time from Debian's bitmap fonts.
 namespace rom {

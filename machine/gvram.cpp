@@ -9,6 +9,7 @@ namespace gvram {
 void fill(Gvram& g, std::uint8_t colour)
 {
     g.px.fill(colour);
+    touch_all(g);
 }
 
 namespace {
@@ -40,6 +41,23 @@ void walk(Gvram& g, long long a0, long long b0, long long major, long long minor
     const long long two_major = 2 * major;
     long long num = 2 * k_first * minor + major;
     long long off = num / two_major;
+    // The box of the steps walked, their minor offsets cut to the screen (a conservative
+    // box: where the line runs off the screen across, the edge is touched).
+    const long long a_last = a0 + sa * k_last;
+    const long long b_first = b0 + sb * off;
+    const long long b_last = b0 + sb * ((2 * k_last * minor + major) / two_major);
+    const auto cut = [limit_b](long long v) {
+        return static_cast<int>(std::clamp(v, 0LL, limit_b - 1));
+    };
+    const int a_lo = static_cast<int>(std::min(a0 + sa * k_first, a_last));
+    const int a_hi = static_cast<int>(std::max(a0 + sa * k_first, a_last));
+    const int b_lo = cut(std::min(b_first, b_last));
+    const int b_hi = cut(std::max(b_first, b_last));
+    if (XMajor) {
+        touch(g, a_lo, b_lo, a_hi, b_hi);
+    } else {
+        touch(g, b_lo, a_lo, b_hi, a_hi);
+    }
     long long err = num - off * two_major; // 0 <= err < two_major
     long long a = a0 + sa * k_first;
     long long b = b0 + sb * off;

@@ -4,17 +4,44 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/rect.h"
+
 namespace gvram {
 
 constexpr int width = 640;
 constexpr int height = 400;
 
+// The whole screen, and the box of a screen untouched: every touch widens it by a minimum
+// and a maximum, so it is empty until the first.
+constexpr machine::Rect whole{0, 0, width, height};
+constexpr machine::Rect untouched{width, height, 0, 0};
+
 // One colour number (0 to 15) per pixel, row by row from the top-left corner.
 // `display_on` says whether the screen is shown at all; the text screen is shown either way.
+// `touched` is what a video chip keeps for its host: the box of the pixels written since the
+// host last looked (machine::take_changed), the whole screen for a new one. Whoever changes
+// `display_on` touches the whole screen (`touch_all`).
 struct Gvram {
     std::array<std::uint8_t, width * height> px{};
     bool display_on = false;
+    machine::Rect touched = whole;
 };
+
+// Widens `touched` by the pixels from (x_lo, y_lo) to (x_hi, y_hi), both included, all on
+// the screen: a minimum and a maximum for each side, so that a line costs four of each.
+inline void touch(Gvram& g, int x_lo, int y_lo, int x_hi, int y_hi)
+{
+    machine::Rect& t = g.touched;
+    t.x0 = x_lo < t.x0 ? x_lo : t.x0;
+    t.y0 = y_lo < t.y0 ? y_lo : t.y0;
+    t.x1 = x_hi >= t.x1 ? x_hi + 1 : t.x1;
+    t.y1 = y_hi >= t.y1 ? y_hi + 1 : t.y1;
+}
+
+inline void touch_all(Gvram& g)
+{
+    g.touched = whole;
+}
 
 // The one place that stores a pixel; it owns the bounds, so nothing above it can write outside
 // the screen. Called by `line` and by the text renderer of the graphics layer.
@@ -23,6 +50,7 @@ inline void put(Gvram& g, int x, int y, std::uint8_t colour)
     if (static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(height)) {
         g.px[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = colour;
+        touch(g, x, y, x, y);
     }
 }
 
@@ -31,7 +59,7 @@ inline std::uint8_t get(const Gvram& g, int x, int y)
     return g.px[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
 }
 
-// Fills the whole screen with one colour number.
+// Fills the whole screen with one colour number (and touches all of it).
 void fill(Gvram& g, std::uint8_t colour);
 
 // `line` for a line with an end point off the screen: walks only the steps that are on it.
@@ -77,6 +105,7 @@ inline void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
     const int dy = y2 >= y1 ? y2 - y1 : y1 - y2;
     const int sx = x2 >= x1 ? 1 : -1;
     const int sy = y2 >= y1 ? width : -width;
+    touch(g, x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
     std::uint8_t* p =
         g.px.data() + static_cast<std::size_t>(y1) * width + static_cast<std::size_t>(x1);
     if (dx >= dy) {

@@ -19,7 +19,7 @@ void echo(const std::uint8_t* bytes, std::size_t n)
 {
     host::Backend& b = *platform::runtime.backend;
     if (host::echo_full(b.feed.echo, n)) {
-        b.present(m);
+        platform::present();
     }
     for (std::size_t i = 0; i < n; ++i) {
         host::echo_put(b.feed.echo, bytes[i]);
@@ -48,7 +48,6 @@ void show(const std::uint8_t* p, const sjis::Char& c)
         tvram::write_char(m.text, tvram::Kind::single, c.code, tvram::attr_white);
     }
     echo(p, c.length);
-    m.dirty = true;
 }
 
 // Where the first `len` bytes of a reply end on the text screen: rows down and the column,
@@ -88,10 +87,13 @@ void erase_back(const std::uint8_t* line, std::size_t last, std::size_t len, int
     const int top = m.text.cursor_row - now.row; // the reply's first row
     int row = top + back.row;
     int col = back.col;
+    tvram::touch_cursor(m.text);
     m.text.cursor_row = row;
     m.text.cursor_col = col;
+    tvram::touch_cursor(m.text);
     while (row < top + now.row || (row == top + now.row && col < now.col)) {
         tvram::cell(m.text, row, col) = tvram::Cell{};
+        tvram::touch(m.text, row, col, row, col);
         if (++col == tvram::columns) {
             ++row;
             col = 0;
@@ -101,7 +103,6 @@ void erase_back(const std::uint8_t* line, std::size_t last, std::size_t len, int
     for (int i = c.valid && c.wide ? 2 : 1; i > 0; --i) {
         echo('\b');
     }
-    m.dirty = true;
 }
 
 void new_line()
@@ -110,7 +111,6 @@ void new_line()
     tvram::line_feed(m.text);
     echo('\r');
     echo('\n');
-    m.dirty = true;
 }
 
 // A key for the line being read; the end of input ends the program there.
@@ -165,7 +165,6 @@ void clrscr()
     platform::trace_call("clrscr");
     tvram::clear(m.text);
     echo('\f');
-    m.dirty = true;
 }
 
 int cprintf(const char* format, ...)

@@ -18,6 +18,7 @@ namespace {
 
 machine::Machine& m = platform::runtime.machine;
 platform::Runtime::Graphics& state = platform::runtime.graphics;
+platform::Drawing& drawing_part = platform::runtime.drawing;
 
 using platform::graphics_calls::drawing_call;
 
@@ -26,23 +27,17 @@ using platform::graphics_calls::drawing_call;
 // right after graphics start-up has.
 void clear_screen()
 {
-    if (!state.blank || state.blank_mark != platform::runtime.lines_until_service) {
+    if (!state.blank || state.blank_mark != drawing_part.lines_until_service) {
         gvram::fill(m.graphics, 0);
     }
     state.blank = true;
-    state.blank_mark = platform::runtime.lines_until_service;
+    state.blank_mark = drawing_part.lines_until_service;
 }
 
 void draw_glyph(int x, int y, const font::Glyph& g, std::uint8_t colour)
 {
-    for (int r = 0; r < 16; ++r) {
-        const std::uint16_t bits = g.rows[r];
-        for (int b = 0; b < g.width; ++b) {
-            if (bits & (0x8000u >> b)) {
-                gvram::put(m.graphics, x + b, y + r, colour);
-            }
-        }
-    }
+    font::blit(g, x, y, gvram::whole,
+               [colour](int px, int py) { gvram::put(m.graphics, px, py, colour); });
 }
 
 } // namespace
@@ -78,10 +73,12 @@ int registerfarbgidriver(const BgiDriver* driver)
     return state.registered ? 1 : -4;
 }
 
-void initgraph(int* graphdriver, int* graphmode, const char*)
+namespace {
+
+// Graphics start-up after its first look at the host: the display asked for and, when there
+// is one, both screens made ready.
+void start_graphics(int* graphdriver, int* graphmode)
 {
-    platform::service(); // a one-time call: a STOP press is taken here at once
-    platform::trace_call("initgraph");
     std::string why;
     if (!state.registered) {
         // Only the built-in driver exists; a driver file is never looked for.
@@ -95,8 +92,8 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     }
     *graphdriver = 1;
     *graphmode = 0;
-    state.ready = true;
-    state.colour = 15 & palette::plane_mask(m.mode);
+    drawing_part.ready = true;
+    drawing_part.colour = 15 & palette::plane_mask(m.mode);
     clear_screen();
     m.graphics.display_on = true;
     state.cursor_before = m.text.cursor_visible;
@@ -104,7 +101,19 @@ void initgraph(int* graphdriver, int* graphmode, const char*)
     m.text.cursor_visible = false;
     m.text.fkey_row_visible = false;
     tvram::clear(m.text);
-    m.dirty = true;
+    machine::touch_all(m); // the display on, the cursor and the function-key row hidden
+}
+
+} // namespace
+
+void initgraph(int* graphdriver, int* graphmode, const char*)
+{
+    platform::service(); // a one-time call: a STOP press is taken here at once
+    platform::trace_call("initgraph");
+    start_graphics(graphdriver, graphmode);
+    // Opening the display takes a while (a window, a terminal's answers): a STOP the host
+    // reported meanwhile is taken before the program goes on, not at its next prompt.
+    platform::take_interrupts();
 }
 
 void clearviewport()
@@ -112,7 +121,6 @@ void clearviewport()
     drawing_call(0);
     platform::trace_call("clearviewport");
     clear_screen();
-    m.dirty = true;
 }
 
 void outtextxy(int x, int y, const char* text)
@@ -132,25 +140,24 @@ void outtextxy(int x, int y, const char* text)
                               : c.wide ? font::wide(c.code)
                                        : font::half(static_cast<std::uint8_t>(c.code));
         if (gx >= 0 && gx + g.width <= gvram::width && y >= 0 && y + 16 <= gvram::height) {
-            draw_glyph(static_cast<int>(gx), y, g, state.colour);
+            draw_glyph(static_cast<int>(gx), y, g, drawing_part.colour);
         }
         gx += g.width;
         i += c.length;
     }
     host::note_drawn_text(platform::runtime.backend->feed.drawn_text, p, n);
-    m.dirty = true;
 }
 
 void closegraph()
 {
     platform::service(); // a one-time call: a STOP press is taken here at once
     platform::trace_call("closegraph");
-    if (!state.ready) {
+    if (!drawing_part.ready) {
         return;
     }
-    state.ready = false;
+    drawing_part.ready = false;
     m.graphics.display_on = false;
     m.text.cursor_visible = state.cursor_before;
     m.text.fkey_row_visible = state.fkey_row_before;
-    m.dirty = true;
+    machine::touch_all(m);
 }

@@ -1,14 +1,14 @@
 // The graphics calls a tree makes tens of thousands of times, inline in the program: `setcolor`
 // once a square, `line` four times. What they do is in platform/graphics.h; the rare paths (a
-// call before start-up, the trace) stay out of line in platform/graphics.cpp.
+// call before start-up, the trace) stay out of line in platform/graphics.cpp. They see only the
+// runtime's drawing part (platform/drawing.h).
 #pragma once
 
 #include <cstdint>
 
 #include "machine/gvram.h"
 #include "machine/palette.h"
-#include "platform/runtime.h"
-#include "platform/wait.h"
+#include "platform/drawing.h"
 
 namespace platform::graphics_calls {
 
@@ -24,7 +24,7 @@ EDAMARU_NOINLINE void trace_line(int x1, int y1, int x2, int y2);
 inline void drawing_call(int lines)
 {
     safe_point(lines);
-    if (!runtime.graphics.ready) {
+    if (!drawing().ready) {
         not_initialised();
     }
 }
@@ -34,22 +34,22 @@ inline void drawing_call(int lines)
 inline void setcolor(int colour)
 {
     namespace g = platform::graphics_calls;
-    platform::Runtime& rt = platform::runtime;
+    platform::Drawing& d = platform::drawing();
     g::drawing_call(0);
-    if (rt.trace != nullptr) {
+    if (d.traced) {
         g::trace_setcolor(colour);
     }
-    rt.graphics.colour = static_cast<std::uint8_t>(colour & palette::plane_mask(rt.machine.mode));
+    d.colour =
+        static_cast<std::uint8_t>(colour & palette::plane_mask(platform::the_machine().mode));
 }
 
 inline void line(int x1, int y1, int x2, int y2)
 {
     namespace g = platform::graphics_calls;
-    platform::Runtime& rt = platform::runtime;
+    platform::Drawing& d = platform::drawing();
     g::drawing_call(1);
-    if (rt.trace != nullptr) {
+    if (d.traced) {
         g::trace_line(x1, y1, x2, y2);
     }
-    rt.machine.dirty = true;
-    gvram::line(rt.machine.graphics, x1, y1, x2, y2, rt.graphics.colour);
+    gvram::line(platform::the_machine().graphics, x1, y1, x2, y2, d.colour);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/drawing.h"
 #include "platform/interrupts_internal.h"
 #include "platform/trace.h"
 
@@ -49,7 +50,7 @@ void take_interrupts()
     if (!m.stop_pressed || runtime.vectors.in_routine) {
         return;
     }
-    m.stop_pressed = false;
+    m.stop_pressed = 0;
     trace_call("stop-key");
     const interrupt_routine r = vectors::get(m.vectors, vectors::stop_key);
     if (r != nullptr) {

@@ -41,11 +41,11 @@ void start_recording(const host::Settings& s)
 void record_screen(bool force)
 {
     host::Recorder* r = runtime.recording;
-    if (r == nullptr || !(force || runtime.machine.dirty)) {
+    if (r == nullptr || !(force || machine::dirty(runtime.machine))) {
         return;
     }
     std::string error;
-    if (!r->frame(runtime.machine, now_ms(), error)) {
+    if (!r->frame(runtime.machine, machine::changed(runtime.machine), now_ms(), error)) {
         failed(error);
     }
 }

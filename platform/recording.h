@@ -11,7 +11,8 @@ namespace platform {
 // and is simulated headless. Called by `start` once the backend is chosen.
 void start_recording(const host::Settings& s);
 
-// The screen, when it changed (`m.dirty`) or `force`, as a frame at the clock's time now.
+// The screen, when it changed (machine::dirty) or `force`, as a frame at the clock's time now:
+// only what changed is composed (machine::changed, which the backend takes after this).
 // Called by the service before it looks at the host, before every present of a wait, and
 // forced when the program starts waiting for a key; `delay` calls it before its time passes.
 void record_screen(bool force);

@@ -2,11 +2,13 @@
 // out, and the one way the platform ends the program for the host.
 #include "platform/runtime.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "host/process/display_choice.h"
 #include "host/process/libc.h"
@@ -33,7 +35,7 @@ void exit_processing(int status)
     trace_call("exit", status);
     restore_vectors();
     rt.machine.graphics.display_on = false;
-    rt.machine.dirty = true;
+    gvram::touch_all(rt.machine.graphics);
     if (rt.backend != nullptr) {
         rt.backend->close(rt.machine);
     }
@@ -84,7 +86,7 @@ void Runtime::reset()
     machine = machine::Machine{};
     backend = nullptr;
     trace = nullptr;
-    lines_until_service = lines_between_looks;
+    drawing = Drawing{};
     console = Console{};
     graphics = Graphics{};
     vectors = Vectors{};
@@ -97,14 +99,19 @@ void Runtime::reset()
 void start(const host::Settings& s)
 {
     Runtime& rt = runtime;
+    static_assert(std::is_standard_layout_v<Runtime> && offsetof(Runtime, machine) == 0 &&
+                      offsetof(Runtime, drawing) == sizeof(machine::Machine),
+                  "the program's drawing calls find the machine and the drawing part here");
     rt.started = Clock::now();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
+    machine::touch_all(rt.machine);
     if (!s.trace.empty()) {
         std::string error;
         auto t = std::make_unique<host::Trace>();
         if (t->open(s.trace, error)) {
             rt.trace = t.release();
+            rt.drawing.traced = true;
         } else {
             std::fprintf(stderr, "%s; no trace\n", error.c_str());
         }
@@ -132,7 +139,7 @@ void start()
     std::string error;
     if (!host::parse_settings([](const char* name) -> const char* { return std::getenv(name); }, s,
                               error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        host::say_refusal(error + "\n");
         std::_Exit(2);
     }
     start(s);

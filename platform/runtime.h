@@ -12,6 +12,7 @@
 #include "host/files/trace.h"
 #include "machine/machine.h"
 #include "machine/vectors.h"
+#include "platform/drawing.h"
 
 namespace host {
 class Recorder;
@@ -21,12 +22,14 @@ namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
-// How many lines are drawn between two looks at the host when drawing flat out.
-constexpr int lines_between_looks = 4096;
-
 struct Runtime {
     // The emulated machine; plain memory, as on the real one.
     machine::Machine machine;
+
+    // What the program's inline drawing calls use besides the machine. These two come first,
+    // in this order, so that the calls reach them without seeing the rest of the runtime
+    // (platform/drawing.h). `drawing.traced` says whether `trace` is set: set it with it.
+    Drawing drawing;
 
     // The backend chosen at start-up; null before `start`. Owned: deleted by `reset`, and
     // otherwise alive until the process is gone, since exit processing uses it last.
@@ -34,10 +37,6 @@ struct Runtime {
 
     // The call trace; null when none was asked for. Owned like the backend.
     host::Trace* trace = nullptr;
-
-    // Lines left to draw until the next look at the host. Every graphics call is a safe
-    // point: `line` counts one down, the others none; at zero or below the service runs.
-    int lines_until_service = lines_between_looks;
 
     // The line reader's state, shared by `gets`, `getch` and standard input.
     struct Console {
@@ -48,12 +47,10 @@ struct Runtime {
     // The graphics layer's state.
     struct Graphics {
         bool registered = false;     // the built-in driver is registered
-        bool ready = false;          // between a successful initgraph and closegraph
-        std::uint8_t colour = 15;    // the drawing colour as stored (already masked)
         bool cursor_before = true;   // the text cursor as it was before initgraph
         bool fkey_row_before = true; // the function-key row as it was before initgraph
         // The screen is all colour 0 and nothing has been drawn since: no text since, and no
-        // line counted since `lines_until_service` was `blank_mark`. A new machine's screen
+        // line counted since `drawing.lines_until_service` was `blank_mark`. A new machine's screen
         // is, so graphics start-up writes it only when something was drawn on it before.
         bool blank = true;
         int blank_mark = lines_between_looks;

@@ -51,8 +51,7 @@ void look_at_host(int timeout_ms)
 {
     follow_host_time();
     if (timeout_ms != 0) {
-        record_screen(false);
-        runtime.backend->present(runtime.machine);
+        present();
     }
     runtime.backend->pump(runtime.machine, timeout_ms);
     act_on_requests();
@@ -71,8 +70,8 @@ int batch_for(long rate)
 void restart_line_count(int batch)
 {
     Runtime::Graphics& g = runtime.graphics;
-    g.blank = g.blank && g.blank_mark == runtime.lines_until_service;
-    runtime.lines_until_service = batch;
+    g.blank = g.blank && g.blank_mark == runtime.drawing.lines_until_service;
+    runtime.drawing.lines_until_service = batch;
     g.blank_mark = batch;
 }
 
@@ -116,18 +115,25 @@ void pace(int lines)
 
 void service()
 {
-    const int drawn = runtime.pace.batch - runtime.lines_until_service;
+    const int drawn = runtime.pace.batch - runtime.drawing.lines_until_service;
     restart_line_count(runtime.pace.batch);
     look_at_host(0);
     record_screen(false);
     // A paused drawing is held here, between two lines, until the host resumes it; the host
     // stays responsive and the STOP key still works.
-    while (runtime.backend->requests.paused && runtime.graphics.ready) {
+    while (runtime.backend->requests.paused && runtime.drawing.ready) {
         look_at_host(-1);
         runtime.pace.due = Clock::now();
     }
     pace(drawn);
     follow_rate();
+    // The recording took the screen above, and the program has not drawn since.
+    runtime.backend->present(runtime.machine);
+}
+
+void present()
+{
+    record_screen(false);
     runtime.backend->present(runtime.machine);
 }
 

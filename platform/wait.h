@@ -2,26 +2,17 @@
 // the safe-point service that looks at the host while the program draws.
 #pragma once
 
-#include "host/process/compiler.h"
+#include "platform/drawing.h"
 #include "platform/runtime.h"
 
 namespace platform {
 
-// Looks at the host (input, requests, interrupts), keeps the drawing's pace, holds a paused
-// drawing and presents. Called by `safe_point` when due, and at once by the one-time graphics
-// calls (start-up, closegraph).
-EDAMARU_COLD void service();
+// The safe-point service and the safe point of every graphics call are in platform/drawing.h.
 
-// Every graphics call is a safe point: it counts the `lines` it draws (1 for `line`, 0 for
-// the others) and, when as many as the batch are drawn, runs the service. One subtraction and
-// a branch per call.
-inline void safe_point(int lines)
-{
-    runtime.lines_until_service -= lines;
-    if (runtime.lines_until_service <= 0) {
-        service();
-    }
-}
+// Hands the host what changed: the recording takes it first (it reads the changed part of the
+// screen, which the backend's `present` then takes), then the backend shows it. Every present
+// goes through here, so that the recording sees every change before the backend takes it.
+void present();
 
 // The program is about to wait for a key (the start of every `gets` and `getch`): the host
 // shows everything and the trace is written out, so that whoever watches it sees where the

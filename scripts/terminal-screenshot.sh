@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Takes docs/terminal.png: a real xterm (with sixel graphics, under Xvfb) in which the program
-# runs headless, an order-12 tree drawn in the terminal at the question.
-# Usage: scripts/terminal-screenshot.sh [OUTPUT.png]
+# Takes docs/terminal.png (a real xterm, a VT340 with sixel graphics, under Xvfb, at xterm's
+# default 80 x 24 cells, in which the program runs headless: an order-12 tree at the question)
+# or, with --tmux, docs/terminal-tmux.png (the same in Debian's tmux inside that xterm, its
+# passthrough on).
+# Usage: scripts/terminal-screenshot.sh [--tmux] [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-out=${1:-docs/terminal.png}
+tmux_too=
+if [ "${1:-}" = --tmux ]; then
+    tmux_too=1
+    shift
+fi
+name=terminal
+[ -z "$tmux_too" ] || name=terminal-tmux
+out=${1:-docs/$name.png}
 bash scripts/build.sh >/dev/null
 tmp=$(mktemp -d)
 children=()
+socket=edamaru-shot-$$
 cleanup() {
     local i
+    [ -z "$tmux_too" ] || tmux -L "$socket" kill-server 2>/dev/null || true
     for ((i = ${#children[@]} - 1; i >= 0; i--)); do # the terminal before its X server
         kill "${children[i]}" 2>/dev/null || true
     done
@@ -23,10 +34,14 @@ if ! start_xvfb "$tmp" 1024x768x24; then
     exit 1
 fi
 
-# A VT340 has sixel graphics; 110 x 36 cells of the 6 x 13 font hold the 640 x 400 picture and
-# the two lines under it.
+shell=(bash --norc --noprofile -i)
+if [ -n "$tmux_too" ]; then
+    # A tmux of its own (its own socket, no configuration file), its passthrough on.
+    shell=(tmux -L "$socket" -f /dev/null new-session
+        "tmux set -g allow-passthrough on; PS1='\$ ' bash --norc --noprofile -i")
+fi
 PS1='$ ' xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg gray90 \
-    -geometry 110x36 -title edamaru -e bash --norc --noprofile -i 2>/dev/null &
+    -title edamaru -e "${shell[@]}" 2>/dev/null &
 children+=("$!")
 window=
 for _ in $(seq 500); do
@@ -36,7 +51,7 @@ for _ in $(seq 500); do
 done
 [ -n "$window" ] || { echo "terminal-screenshot: no xterm window" >&2; exit 1; }
 xdotool windowfocus --sync "$window"
-sleep 0.5
+sleep 1
 xdotool type --delay 20 'PC98_DISPLAY=headless build/edamaru'
 xdotool key Return
 sleep 1

@@ -1,5 +1,5 @@
-// Key translation shared by the window and the page: control keys, Ctrl+letter, the kana lock
-// and input-method text.
+// Key translation shared by the window and the page: the browser's key names, control keys,
+// Ctrl+letter, the kana lock and input-method text.
 #include "host/controls/keytable.h"
 
 #include <cstring>
@@ -72,6 +72,57 @@ constexpr KanaKey kana_layout[] = {
     {Scan::international1, 0xDB, 0},
 };
 
+// The browser's names of the key positions that mean something (the letters aside).
+struct CodeKey {
+    const char* code;
+    Scan key;
+};
+
+constexpr CodeKey code_keys[] = {
+    {"Digit1", Scan::d1},
+    {"Digit2", Scan::d2},
+    {"Digit3", Scan::d3},
+    {"Digit4", Scan::d4},
+    {"Digit5", Scan::d5},
+    {"Digit6", Scan::d6},
+    {"Digit7", Scan::d7},
+    {"Digit8", Scan::d8},
+    {"Digit9", Scan::d9},
+    {"Digit0", Scan::d0},
+    {"Enter", Scan::enter},
+    {"NumpadEnter", Scan::kp_enter},
+    {"Escape", Scan::escape},
+    {"Backspace", Scan::backspace},
+    {"Tab", Scan::tab},
+    {"Space", Scan::space},
+    {"Minus", Scan::minus},
+    {"Equal", Scan::equals},
+    {"BracketLeft", Scan::left_bracket},
+    {"BracketRight", Scan::right_bracket},
+    {"Backslash", Scan::backslash},
+    {"Semicolon", Scan::semicolon},
+    {"Quote", Scan::apostrophe},
+    {"Backquote", Scan::grave},
+    {"Comma", Scan::comma},
+    {"Period", Scan::period},
+    {"Slash", Scan::slash},
+    {"F1", Scan::f1},
+    {"F7", Scan::f7},
+    {"F8", Scan::f8},
+    {"F9", Scan::f9},
+    {"F10", Scan::f10},
+    {"F11", Scan::f11},
+    {"F12", Scan::f12},
+    {"Pause", Scan::pause},
+    {"End", Scan::end},
+    {"ContextMenu", Scan::application},
+    {"IntlRo", Scan::international1},
+    {"KanaMode", Scan::international2},
+    {"IntlYen", Scan::international3},
+    {"Lang3", Scan::lang3},
+    {"Lang4", Scan::lang4},
+};
+
 Key byte(std::uint8_t b)
 {
     return {Action::byte, b};
@@ -96,6 +147,19 @@ char32_t code_point(const char* p, std::size_t len)
 }
 
 } // namespace
+
+Scan scan_of_code(const char* code)
+{
+    if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && code[4] == '\0') {
+        return letter_key(static_cast<char>(code[3] - 'A' + 'a'));
+    }
+    for (const CodeKey& c : code_keys) {
+        if (std::strcmp(code, c.code) == 0) {
+            return c.key;
+        }
+    }
+    return Scan::unknown;
+}
 
 std::size_t utf8_length(unsigned char lead)
 {

@@ -64,6 +64,11 @@ enum class Scan : int {
     lang4 = 147,
 };
 
+// The key at the position a browser names (KeyboardEvent.code: "KeyA", "Digit1", "Comma",
+// "F10", "IntlYen", ...); Scan::unknown for a position without meaning to the machine. Called
+// by the page for every key that goes down.
+Scan scan_of_code(const char* code);
+
 // The letter keys a to z are consecutive usages.
 constexpr Scan letter_key(char lower)
 {

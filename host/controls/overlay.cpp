@@ -11,7 +11,7 @@ namespace overlay {
 namespace {
 
 constexpr const char* lines[] = {
-    "edamaru: the window's keys (the machine never sees them)",
+    "edamaru: the host's keys (the machine never sees them)",
     "",
     "F1               this help, on or off",
     "F7 / F8          draw slower / faster (half, twice the pace)",
@@ -44,6 +44,16 @@ void set(std::uint8_t* rgb, int x, int y, std::uint8_t r, std::uint8_t g, std::u
 }
 
 } // namespace
+
+std::string help_text()
+{
+    std::string t;
+    for (const char* l : lines) {
+        t += l;
+        t += '\n';
+    }
+    return t;
+}
 
 Rect help_box()
 {

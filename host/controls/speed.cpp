@@ -43,6 +43,22 @@ Pace toggle_pause(Pace p)
     return p;
 }
 
+Pace step(Pace p, keys::Action a, bool at_prompt)
+{
+    switch (a) {
+    case keys::Action::faster:
+        return faster(p);
+    case keys::Action::slower:
+        return slower(p);
+    case keys::Action::flat_out:
+        return toggle_flat_out(p);
+    case keys::Action::pause:
+        return !at_prompt || p.paused ? toggle_pause(p) : p;
+    default:
+        return p;
+    }
+}
+
 std::string describe(const Pace& p)
 {
     if (p.paused) {

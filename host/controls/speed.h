@@ -1,7 +1,10 @@
-// The drawing's pace as the window's user controls it: faster, slower, flat out, paused.
+// The drawing's pace as the window's and the page's user controls it: faster, slower, flat
+// out, paused.
 #pragma once
 
 #include <string>
+
+#include "host/controls/keytable.h"
 
 namespace speed {
 
@@ -27,6 +30,11 @@ Pace slower(Pace p);
 Pace toggle_flat_out(Pace p);
 // Paused, or going on.
 Pace toggle_pause(Pace p);
+
+// What a pace key (Action::faster, slower, flat_out, pause) does to the pace; any other
+// action leaves it. `at_prompt`: the program waits for a key, where a pause has nothing to
+// hold (a pause already on is still taken off). Called by the window and the page.
+Pace step(Pace p, keys::Action a, bool at_prompt);
 
 // How the title shows a pace: "paused", "flat out", "1 line/s", "8000 lines/s".
 std::string describe(const Pace& p);

@@ -1,139 +1,19 @@
-// Whole-file replacement that follows links, and writes that wait for slow readers in poll.
+// Whole-file replacement: the new file written aside, unnamed where it can be, and put in
+// place of the old one (through the links that may be followed) at the end.
 #include "host/files/output_file.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/process/signals.h"
+#include "host/text/shown.h"
 
 namespace host {
 
-int write_all(int fd, const void* data, std::size_t n, Patience patience)
-{
-    const char* p = static_cast<const char*>(data);
-    bool bounded = patience == Patience::bounded;
-    while (n > 0) {
-        // A signal already noted (its wake-up taken, or about to be) is looked at at once;
-        // otherwise the signals are looked at every quarter second too, whoever empties the
-        // wake-up pipe.
-        int timeout = bounded ? stall_ms : 250;
-        if (!bounded && signal_noted()) {
-            timeout = 0;
-        }
-        struct pollfd fds[2] = {{fd, POLLOUT, 0}, {bounded ? -1 : signal_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeout);
-        if (ready < 0 && errno != EINTR) {
-            return errno;
-        }
-        if (ready > 0 && fds[0].revents != 0) {
-            // Ready: a pipe takes PIPE_BUF bytes without blocking. A terminal may still block;
-            // a signal then interrupts the write (the handlers do not restart calls).
-            const ssize_t w = ::write(fd, p, std::min<std::size_t>(n, PIPE_BUF));
-            if (w < 0 && errno != EINTR && errno != EAGAIN) {
-                return errno;
-            }
-            if (w > 0) {
-                p += w;
-                n -= static_cast<std::size_t>(w);
-            }
-            continue;
-        }
-        if (bounded) {
-            if (ready == 0) {
-                return ETIMEDOUT;
-            }
-            continue;
-        }
-        if (!signal_noted()) {
-            if (ready > 0) {
-                forget_stale_wakeups();
-            }
-            continue;
-        }
-        if (patience == Patience::until_signal) {
-            return ECANCELED;
-        }
-        bounded = true;
-    }
-    return 0;
-}
-
-int write_regular(int fd, const void* data, std::size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return w < 0 ? errno : EIO;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
-void fail_writes_past_size_limit()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 namespace {
-
-// Where a name lies and what it is called there: "a/b/c" is "a/b" and "c", "c" is "." and
-// "c", "/c" is "/" and "c".
-void split(const std::string& path, std::string& dir, std::string& base)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        dir.assign(1, '.');
-        base = path;
-    } else {
-        dir.assign(path, 0, slash == 0 ? 1 : slash);
-        base.assign(path, slash + 1);
-    }
-}
-
-// The name a chain of symbolic links ends at: each link's target, taken relative to the
-// link's own directory when it is relative. The name itself when it is not a link. False,
-// with errno set, when the chain is too long or a link cannot be read.
-bool follow_links(const std::string& path, std::string& out)
-{
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            out = p;
-            return true;
-        }
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(p.c_str(), target, sizeof target);
-        if (n < 0) {
-            return false;
-        }
-        if (static_cast<std::size_t>(n) >= sizeof target) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        const std::string t(target, static_cast<std::size_t>(n));
-        std::string dir;
-        std::string base;
-        split(p, dir, base);
-        p = t[0] == '/' || p.find('/') == std::string::npos ? t : dir + "/" + t;
-    }
-    errno = ELOOP;
-    return false;
-}
 
 // A temporary name that fits in any directory, whatever the final name's length.
 std::string temporary_name(unsigned attempt)
@@ -174,34 +54,6 @@ int sink_close(void* cookie)
 
 } // namespace
 
-bool same_regular_file(const std::string& a, const std::string& b)
-{
-    struct stat sa;
-    struct stat sb;
-    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-    if (a_exists && b_exists) {
-        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    }
-    if (a_exists || b_exists) {
-        return false;
-    }
-    // Neither exists yet: the same name in the same directory, once the links are followed.
-    std::string fa;
-    std::string fb;
-    if (!follow_links(a, fa) || !follow_links(b, fb)) {
-        return false;
-    }
-    std::string da;
-    std::string ba;
-    std::string db;
-    std::string bb;
-    split(fa, da, ba);
-    split(fb, db, bb);
-    return ba == bb && ::stat(da.c_str(), &sa) == 0 && ::stat(db.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 OutputFile::~OutputFile()
 {
     discard();
@@ -220,6 +72,7 @@ void OutputFile::discard()
         ::unlinkat(dir_fd_, temp_.c_str(), 0);
         temp_.clear();
     }
+    unnamed_ = false;
     if (dir_fd_ >= 0) {
         ::close(dir_fd_);
         dir_fd_ = -1;
@@ -228,7 +81,7 @@ void OutputFile::discard()
 
 bool OutputFile::fail(int err, const char* reason, std::string& error)
 {
-    error = "cannot write '" + path_ +
+    error = "cannot write '" + shown(path_) +
             "': " + (err != 0 || reason == nullptr ? std::strerror(err != 0 ? err : EIO) : reason);
     discard();
     return false;
@@ -237,16 +90,25 @@ bool OutputFile::fail(int err, const char* reason, std::string& error)
 OutputFile::Opened OutputFile::open(const std::string& path, std::string& error, Replace replace)
 {
     fail_writes_past_size_limit();
+    discard();
     path_ = path;
+    pattern_.clear();
     replace_ = replace;
     sink_ = Sink{};
+    Resolved resolved;
+    if (!resolve(path, resolved)) {
+        fail(resolved.untrusted ? 0 : errno, resolved.untrusted ? untrusted_link : nullptr, error);
+        return Opened::failed;
+    }
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         // A device or a pipe, or a link to one: written as it is (renaming a file over it
         // would replace the device itself). Never waiting in `open`: a FIFO nobody reads
-        // has no use for this picture.
+        // has no use for this picture. A link put at a name that was none is not followed.
+        const int nofollow = resolved.through_link ? 0 : O_NOFOLLOW;
         do {
-            sink_.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            sink_.fd =
+                ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow);
         } while (sink_.fd < 0 && errno == EINTR);
         if (sink_.fd < 0) {
             if (errno == ENXIO) {
@@ -255,42 +117,96 @@ OutputFile::Opened OutputFile::open(const std::string& path, std::string& error,
             fail(errno, nullptr, error);
             return Opened::failed;
         }
-    } else {
-        // A regular file, or none yet: the temporary lies beside the file the links end at,
-        // made anew and exclusively (nothing planted there is followed), with the
-        // permissions the umask gives.
-        std::string final_path;
-        std::string dir;
-        if (!follow_links(path, final_path)) {
-            fail(errno, nullptr, error);
-            return Opened::failed;
+        return open_stream(error);
+    }
+    return open_regular(resolved.path, true, error);
+}
+
+OutputFile::Opened OutputFile::open_numbered(const std::string& pattern, std::string& error)
+{
+    fail_writes_past_size_limit();
+    discard();
+    path_ = pattern;
+    pattern_ = pattern;
+    replace_ = Replace::rename;
+    sink_ = Sink{};
+    Resolved resolved;
+    std::string dir;
+    std::string base;
+    split_path(pattern, dir, base);
+    // The directory's links are followed as any name's; the pattern's own part is no name.
+    if (!resolve(dir + "/", resolved)) {
+        fail(resolved.untrusted ? 0 : errno, resolved.untrusted ? untrusted_link : nullptr, error);
+        return Opened::failed;
+    }
+    return open_regular(resolved.path + base, false, error);
+}
+
+// A regular file, or none yet: the temporary lies beside the file the links end at (in the
+// directory they lead to, none of whose parts is a link), unnamed, or else made anew and
+// exclusively under a name of its own (nothing planted there is followed), with the
+// permissions the umask gives, or the old file's owner and permissions when `keep_old`.
+OutputFile::Opened OutputFile::open_regular(const std::string& final_path, bool keep_old,
+                                            std::string& error)
+{
+    std::string dir;
+    split_path(final_path, dir, base_);
+    if (base_.empty() || base_ == "." || base_ == "..") {
+        fail(EISDIR, nullptr, error);
+        return Opened::failed;
+    }
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd_ < 0) {
+        fail(errno, nullptr, error);
+        return Opened::failed;
+    }
+#ifdef O_TMPFILE
+    do {
+        sink_.fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (sink_.fd < 0 && errno == EINTR);
+    unnamed_ = sink_.fd >= 0;
+#endif
+    for (unsigned attempt = 0; sink_.fd < 0 && attempt < 100; ++attempt) {
+        const std::string name = temporary_name(attempt);
+        sink_.fd = ::openat(dir_fd_, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (sink_.fd >= 0) {
+            temp_ = name;
+        } else if (errno != EEXIST && errno != EINTR) {
+            break;
         }
-        split(final_path, dir, base_);
-        if (base_.empty() || base_ == "." || base_ == "..") {
-            fail(EISDIR, nullptr, error);
-            return Opened::failed;
-        }
-        dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd_ < 0) {
-            fail(errno, nullptr, error);
-            return Opened::failed;
-        }
-        for (unsigned attempt = 0; sink_.fd < 0 && attempt < 100; ++attempt) {
-            const std::string name = temporary_name(attempt);
-            sink_.fd = ::openat(dir_fd_, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (sink_.fd >= 0) {
-                temp_ = name;
-                sink_.regular = true;
-            } else if (errno != EEXIST && errno != EINTR) {
-                break;
+    }
+    if (sink_.fd < 0) {
+        fail(errno, nullptr, error);
+        return Opened::failed;
+    }
+    sink_.regular = true;
+    struct stat old;
+    struct stat made;
+    if (keep_old && ::fstatat(dir_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode) && ::fstat(sink_.fd, &made) == 0) {
+        // The file replaced keeps its owner (root writing another user's file, say), or is
+        // not replaced; and its permissions, which may be narrower than the umask's. A group
+        // that cannot be kept gets none of the group's permissions.
+        mode_t mode = old.st_mode & 0777;
+        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(sink_.fd, old.st_uid, old.st_gid) != 0) {
+            if (made.st_uid != old.st_uid) {
+                fail(0, "it is another user's, and a new file could not keep its owner", error);
+                return Opened::failed;
             }
+            mode &= ~static_cast<mode_t>(070);
         }
-        if (sink_.fd < 0) {
+        if (::fchmod(sink_.fd, mode) != 0) {
             fail(errno, nullptr, error);
             return Opened::failed;
         }
     }
+    return open_stream(error);
+}
+
+OutputFile::Opened OutputFile::open_stream(std::string& error)
+{
     static const cookie_io_functions_t functions = {nullptr, sink_write, nullptr, sink_close};
     stream_ = ::fopencookie(&sink_, "w", functions);
     if (stream_ == nullptr) {
@@ -302,28 +218,74 @@ OutputFile::Opened OutputFile::open(const std::string& path, std::string& error,
 
 bool OutputFile::commit(const char* failure, std::string& error)
 {
+    // The unnamed temporary is linked in through its descriptor, which must stay open.
+    const int keep = unnamed_ ? ::dup(sink_.fd) : -1;
     const bool flushed = std::fflush(stream_) == 0;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
-    if (temp_.empty() && (sink_.error == ECANCELED || sink_.error == EPIPE)) {
+    sink_.fd = keep;
+    const bool regular = sink_.regular;
+    if (!regular && (sink_.error == ECANCELED || sink_.error == EPIPE)) {
         discard(); // a pipe's reader kept the program waiting while a signal came, or left
         return true;
     }
-    if (sink_.error != 0 || failure != nullptr || !flushed || !closed) {
+    if (sink_.error != 0 || failure != nullptr || !flushed || !closed || (unnamed_ && keep < 0)) {
         return fail(sink_.error, failure, error);
     }
-    if (!temp_.empty()) {
-        if (!put_in_place()) {
-            return fail(errno, nullptr, error);
-        }
-        temp_.clear();
+    if (regular && !(pattern_.empty() ? put_in_place() : take_number())) {
+        return fail(errno, nullptr, error);
     }
+    temp_.clear();
     discard();
     return true;
 }
 
+bool OutputFile::link_temporary(const char* name)
+{
+    // Through /proc, as any user may; AT_EMPTY_PATH wants a privilege, and is the fallback
+    // where /proc is not there.
+    const std::string self = "/proc/self/fd/" + std::to_string(sink_.fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dir_fd_, name, AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    const int err = errno;
+    if (err == ENOENT && ::linkat(sink_.fd, "", dir_fd_, name, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    errno = err;
+    return false;
+}
+
+bool OutputFile::name_temporary()
+{
+    if (!unnamed_) {
+        return true;
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporary_name(attempt);
+        if (link_temporary(name.c_str())) {
+            temp_ = name;
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool OutputFile::put_in_place()
 {
+    // A new name takes the unnamed file at once, and only while it is free; an old file is
+    // replaced by renaming, for which the temporary is given a name of its own a moment.
+    if (unnamed_ && link_temporary(base_.c_str())) {
+        unnamed_ = false;
+        return true;
+    }
+    if (!name_temporary()) {
+        return false;
+    }
     const char* temp = temp_.c_str();
     const char* base = base_.c_str();
 #ifdef RENAME_EXCHANGE
@@ -345,6 +307,64 @@ bool OutputFile::put_in_place()
     }
 #endif
     return ::renameat(dir_fd_, temp, dir_fd_, base) == 0;
+}
+
+bool OutputFile::take_number()
+{
+    std::string dir;
+    std::string ignored;
+    split_path(pattern_, dir, ignored);
+    const std::string shown_dir = pattern_.find('/') == std::string::npos ? "" : dir + "/";
+    for (int n = 1; n <= 9999; ++n) {
+        char name[256];
+        std::snprintf(name, sizeof name, base_.c_str(), n);
+        bool taken = false;
+        if (unnamed_) {
+            taken = link_temporary(name);
+        } else {
+            // A second name for the temporary where the file system has links, else the
+            // temporary renamed to it, in either way only while the name is free.
+            taken = ::linkat(dir_fd_, temp_.c_str(), dir_fd_, name, 0) == 0;
+            if (taken) {
+                ::unlinkat(dir_fd_, temp_.c_str(), 0);
+                temp_.clear();
+            }
+#ifdef RENAME_NOREPLACE
+            if (!taken && errno != EEXIST) {
+                taken = ::renameat2(dir_fd_, temp_.c_str(), dir_fd_, name, RENAME_NOREPLACE) == 0;
+                if (taken) {
+                    temp_.clear();
+                }
+            }
+#endif
+            if (!taken && errno != EEXIST) {
+                // Neither: the name taken empty, exclusively, then the temporary over it.
+                const int fd =
+                    ::openat(dir_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    ::close(fd);
+                    taken = ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name) == 0;
+                    if (!taken) {
+                        const int err = errno;
+                        ::unlinkat(dir_fd_, name, 0);
+                        errno = err;
+                        return false;
+                    }
+                    temp_.clear();
+                }
+            }
+        }
+        if (taken) {
+            unnamed_ = false;
+            path_ = shown_dir + name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace host

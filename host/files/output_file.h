@@ -1,45 +1,13 @@
-// The files and pipes the program writes: whole-file replacement, and writes to slow readers.
+// The files the program writes whole or not at all: a new file put in place of the old one.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "host/files/file_identity.h"
+#include "host/files/patient_write.h"
+
 namespace host {
-
-// How long a write waits for a reader (a pipe, a terminal) that takes nothing.
-enum class Patience {
-    // As long as it takes, but a signal noted meanwhile (an end asked for, the STOP key)
-    // gives the write up: the program must act on it. For the mirror and the snapshots.
-    until_signal,
-    // As long as it takes; once a signal is noted, at most `stall_ms` without the reader
-    // taking anything. For the trace, which should be complete yet must not hold the end up.
-    through_signals,
-    // At most `stall_ms` without the reader taking anything. For the last writes at exit.
-    bounded,
-};
-
-constexpr int stall_ms = 2000;
-
-// Writes all of `n` bytes to `fd`, waiting for a slow reader in `poll` together with the
-// signals' wake-up (host/process/signals.h), so that the program never goes deaf in a write. EINTR
-// and EAGAIN are waited through. Returns 0, or why it stopped: the write's own errno,
-// ECANCELED when given up for a signal, ETIMEDOUT when the reader took nothing for `stall_ms`.
-int write_all(int fd, const void* data, std::size_t n, Patience patience);
-
-// Writes all of `n` bytes to a regular file, which never keeps a writer waiting: at once and
-// whole, not in a pipe's pieces, EINTR retried. Returns 0 or the write's errno (EIO for a
-// write that took nothing).
-int write_regular(int fd, const void* data, std::size_t n);
-
-// Makes a write past the file-size limit (`ulimit -f`) fail with EFBIG, as a full disk fails,
-// instead of killing the program with SIGXFSZ. Called by each writer of the program's files.
-void fail_writes_past_size_limit();
-
-// True when `a` and `b` name the same regular file (or, neither existing yet, the file that
-// writing either would make), however they are spelt: links followed, then compared by
-// device and inode. Devices and pipes are never the same file: writing both is harmless.
-bool same_regular_file(const std::string& a, const std::string& b);
 
 // How a regular file already at the name is replaced by the new one; either way a reader of
 // the name finds the old file or the new one whole, never a part, and a failed write leaves
@@ -57,10 +25,15 @@ enum class Replace {
 };
 
 // A file written whole or not at all. A regular file (or a new one) is written beside its
-// final place under a short temporary name of its own and renamed over it at the end; a
-// symbolic link is followed, so its target is replaced and the link stays. A device or a
-// pipe (or a link to one) is written as it is, without blocking: a FIFO with no reader, or a
-// reader that keeps the program waiting while a signal is noted, skips this file.
+// final place as a temporary file without a name (O_TMPFILE), so that a process killed
+// meanwhile leaves nothing behind, and given the name at the end; where the file system
+// cannot make one, under a short temporary name of its own. A file replaced keeps its owner
+// and permissions (the write is refused when its owner cannot be kept); a new one gets the
+// permissions the umask gives. A symbolic link is followed, so its target is replaced and
+// the link stays, except a link that another user made in a shared directory (see
+// `resolve`), which is refused. A device or a pipe (or a link to one) is written as it is,
+// without blocking: a FIFO with no reader, or a reader that keeps the program waiting while
+// a signal is noted, skips this file.
 class OutputFile {
 public:
     enum class Opened { ok, skipped, failed };
@@ -70,8 +43,15 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile(); // removes the temporary file of a write never committed
 
-    // Opens `path` for writing. `failed` with "cannot write 'PATH': REASON" in `error`.
+    // Opens `path` for writing. `failed` with "cannot write 'PATH': REASON" in `error` (PATH
+    // as `shown` quotes it).
     Opened open(const std::string& path, std::string& error, Replace replace = Replace::rename);
+
+    // Opens a new file in the directory of `pattern` (a printf pattern taking a number from 1
+    // to 9999, like "dir/edamaru-%04d.gif") whose name is the first free one of the pattern
+    // when the file is complete: `commit` takes it, never replacing a file, so that no other
+    // program's file is taken and a write that never ends takes no number. `failed` as `open`.
+    Opened open_numbered(const std::string& pattern, std::string& error);
 
     // Where the content goes; valid between `open` and `commit`.
     std::FILE* stream() const
@@ -87,6 +67,13 @@ public:
     // was skipped (see above).
     bool commit(const char* failure, std::string& error);
 
+    // The name the file was given by a committed `open_numbered` (the pattern's directory
+    // and the number taken).
+    const std::string& name() const
+    {
+        return path_;
+    }
+
     // The stream's end: the descriptor its writes go to, and the first failure met.
     struct Sink {
         int fd = -1;
@@ -96,13 +83,20 @@ public:
     };
 
 private:
+    Opened open_regular(const std::string& final_path, bool keep_old, std::string& error);
+    Opened open_stream(std::string& error);
     bool fail(int err, const char* reason, std::string& error);
-    bool put_in_place(); // the temporary to the final name; false with errno set
+    bool link_temporary(const char* name); // the unnamed temporary at `name`; errno set
+    bool name_temporary();                 // any temporary at a name of its own in `dir_fd_`
+    bool put_in_place();                   // the temporary to the final name; errno set
+    bool take_number();                    // the temporary to the pattern's first free name
     void discard();
 
-    std::string path_; // as the user gave it, for messages
-    std::string temp_; // the temporary's name in `dir_fd_`; empty when written directly
-    std::string base_; // the final name in `dir_fd_`
+    std::string path_;     // as the user gave it, for messages; the name taken when numbered
+    std::string temp_;     // the temporary's name in `dir_fd_`; empty when it has none
+    std::string base_;     // the final name in `dir_fd_`; the pattern's own when numbered
+    std::string pattern_;  // the pattern as given, when numbered
+    bool unnamed_ = false; // the temporary is O_TMPFILE's, to be linked in at the end
     Replace replace_ = Replace::rename;
     int dir_fd_ = -1;
     Sink sink_;

@@ -1,18 +1,64 @@
-// PNG writing: the images encoded here, compressed with libdeflate.
+// PNG writing: the images encoded here, compressed with libdeflate (loaded at the first).
 #include "host/files/png.h"
 
 #include "host/files/output_file.h"
+#include "host/text/shown.h"
 
+#include <dlfcn.h>
 #include <libdeflate.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace host {
 
 namespace {
+
+// The functions of libdeflate the files need, from the system's library, loaded when the
+// first PNG is written: most runs write none, and a library linked in costs every run the
+// time to map and relocate it.
+struct Deflate {
+    decltype(&libdeflate_alloc_compressor) alloc_compressor = nullptr;
+    decltype(&libdeflate_zlib_compress_bound) zlib_compress_bound = nullptr;
+    decltype(&libdeflate_zlib_compress) zlib_compress = nullptr;
+    decltype(&libdeflate_crc32) crc32 = nullptr;
+    // Kept for the whole run: making one costs as much as compressing a screen.
+    libdeflate_compressor* compressor = nullptr;
+};
+
+Deflate deflate;
+
+// Loads libdeflate once; false, with why in `why`, when it cannot be had (the reason is the
+// same at every later call).
+bool load_deflate(std::string& why)
+{
+    static bool tried = false;
+    static std::string failure;
+    if (!tried) {
+        tried = true;
+        void* lib = ::dlopen("libdeflate.so.0", RTLD_NOW | RTLD_LOCAL);
+        const auto find = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        if (lib == nullptr) {
+            const char* e = ::dlerror();
+            failure = e != nullptr ? e : "libdeflate.so.0 cannot be loaded";
+        } else if (!find(deflate.alloc_compressor, "libdeflate_alloc_compressor") ||
+                   !find(deflate.zlib_compress_bound, "libdeflate_zlib_compress_bound") ||
+                   !find(deflate.zlib_compress, "libdeflate_zlib_compress") ||
+                   !find(deflate.crc32, "libdeflate_crc32")) {
+            failure = "libdeflate.so.0 lacks a function it should have";
+        } else if ((deflate.compressor = deflate.alloc_compressor(1)) == nullptr) {
+            failure = "libdeflate has no memory for its compressor";
+        }
+    }
+    why = failure;
+    return failure.empty();
+}
 
 // What is written: a palette image when the pixels have at most 256 colours, else RGB.
 struct Picture {
@@ -42,7 +88,7 @@ std::uint8_t* end_chunk(std::uint8_t* start, const char* type, std::size_t n)
 {
     put32(start, static_cast<std::uint32_t>(n));
     std::memcpy(start + 4, type, 4);
-    return put32(start + 8 + n, libdeflate_crc32(0, start + 4, n + 4));
+    return put32(start + 8 + n, deflate.crc32(0, start + 4, n + 4));
 }
 
 // Stores one chunk: length, type, data, and the CRC of type and data.
@@ -57,20 +103,16 @@ std::uint8_t* put_chunk(std::uint8_t* out, const char* type, const std::uint8_t*
 
 // The file of rows already laid out with their filter bytes (`raw`): signature, IHDR, PLTE
 // for a palette image, pHYs for square pixels, the compressed rows, IEND.
-bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
-                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
-                   std::size_t raw_size)
+std::string encoded(int width, int height, int depth, int colour_type, const palette::Rgb* colours,
+                    int count, const std::uint8_t* raw, std::size_t raw_size)
 {
-    // Kept for the whole run: making one costs as much as compressing a screen.
-    static libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (compressor == nullptr) {
-        return false;
-    }
+    libdeflate_compressor* const compressor = deflate.compressor;
     // The chunks before IDAT take at most 8 + 25 + 780 + 21 bytes, IDAT's own and IEND 24.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    const std::size_t bound = deflate.zlib_compress_bound(compressor, raw_size);
     const std::size_t capacity = 1024 + bound;
-    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    std::uint8_t* out = file.get();
+    std::string file(capacity, '\0');
+    auto* const start = reinterpret_cast<std::uint8_t*>(file.data());
+    std::uint8_t* out = start;
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::memcpy(out, signature, 8);
     out += 8;
@@ -98,14 +140,23 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
     phys[8] = 1; // the unit is the metre
     out = put_chunk(out, "pHYs", phys, sizeof phys);
     // The rows compressed straight into the file's IDAT chunk.
-    const std::size_t n = libdeflate_zlib_compress(compressor, raw, raw_size, out + 8, bound);
+    const std::size_t n = deflate.zlib_compress(compressor, raw, raw_size, out + 8, bound);
     if (n == 0) {
-        return false;
+        return {};
     }
     out = end_chunk(out, "IDAT", n);
     out = put_chunk(out, "IEND", nullptr, 0);
-    const std::size_t size = static_cast<std::size_t>(out - file.get());
-    return std::fwrite(file.get(), 1, size, f) == size;
+    file.resize(static_cast<std::size_t>(out - start));
+    return file;
+}
+
+bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_type,
+                   const palette::Rgb* colours, int count, const std::uint8_t* raw,
+                   std::size_t raw_size)
+{
+    const std::string file =
+        encoded(width, height, depth, colour_type, colours, count, raw, raw_size);
+    return !file.empty() && std::fwrite(file.data(), 1, file.size(), f) == file.size();
 }
 
 // A palette image: 4 bits a pixel when 16 entries suffice, else 8, with pHYs for square
@@ -114,7 +165,7 @@ bool write_encoded(std::FILE* f, int width, int height, int depth, int colour_ty
 // level 1 gave the fastest files (about 1 ms for the order-15 screen, against about 18 ms for
 // the RGB file through libpng's default filters and zlib) and every one smaller than the RGB
 // file of the same screen.
-bool write_indexed(std::FILE* f, const Picture& p)
+std::string indexed(const Picture& p)
 {
     const int depth = p.count <= 16 ? 4 : 8;
     const std::size_t w = static_cast<std::size_t>(p.width);
@@ -149,7 +200,13 @@ bool write_indexed(std::FILE* f, const Picture& p)
         }
         r += row_bytes;
     }
-    return write_encoded(f, p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
+    return encoded(p.width, p.height, depth, 3, p.colours, p.count, raw.get(), raw_size);
+}
+
+bool write_indexed(std::FILE* f, const Picture& p)
+{
+    const std::string file = indexed(p);
+    return !file.empty() && std::fwrite(file.data(), 1, file.size(), f) == file.size();
 }
 
 // The palette of an RGB picture and its pixels' indices; false when it has more than 256
@@ -205,27 +262,39 @@ bool write_file(std::FILE* f, const Picture& p)
     return p.rgb != nullptr ? write_rgb(f, p.rgb, p.width, p.height) : write_indexed(f, p);
 }
 
-// The file whole or not at all (host/files/output_file.h).
+// The file whole or not at all (host/files/output_file.h); numbered: `path` is the pattern of
+// a new file's name, and `name` gets the name taken.
 bool write_atomically(const std::string& path, const Picture& picture, std::string& error,
-                      Replace replace = Replace::rename)
+                      Replace replace = Replace::rename, std::string* name = nullptr)
 {
+    std::string why;
+    if (!load_deflate(why)) {
+        error = "cannot write '" + shown(path) + "': " + why;
+        return false;
+    }
     OutputFile out;
-    const OutputFile::Opened opened = out.open(path, error, replace);
+    const OutputFile::Opened opened =
+        name != nullptr ? out.open_numbered(path, error) : out.open(path, error, replace);
     if (opened != OutputFile::Opened::ok) {
         return opened == OutputFile::Opened::skipped;
     }
     const bool ok = write_file(out.stream(), picture);
-    return out.commit(ok ? nullptr : "the picture could not be encoded", error);
+    if (!out.commit(ok ? nullptr : "the picture could not be encoded", error)) {
+        return false;
+    }
+    if (name != nullptr) {
+        *name = out.name();
+    }
+    return true;
 }
 
-} // namespace
-
-bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
-               std::string& error)
+// The pixels as a palette image when they have at most 256 colours, else as RGB; `index`
+// and `colours` hold the palette image's parts.
+Picture picture_of(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& index,
+                   palette::Rgb* colours)
 {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> index(pixels);
-    palette::Rgb colours[256];
+    index.resize(pixels);
     Picture p;
     p.width = width;
     p.height = height;
@@ -235,7 +304,42 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int 
     } else {
         p.rgb = rgb;
     }
-    return write_atomically(path, p, error);
+    return p;
+}
+
+} // namespace
+
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height,
+               std::string& error)
+{
+    std::vector<std::uint8_t> index;
+    palette::Rgb colours[256];
+    return write_atomically(path, picture_of(rgb, width, height, index, colours), error);
+}
+
+bool write_png_numbered(const std::string& pattern, const std::uint8_t* rgb, int width, int height,
+                        std::string& name, std::string& error)
+{
+    std::vector<std::uint8_t> index;
+    palette::Rgb colours[256];
+    return write_atomically(pattern, picture_of(rgb, width, height, index, colours), error,
+                            Replace::rename, &name);
+}
+
+std::string png_of_indices(const std::uint8_t* index, int width, int height,
+                           const palette::Rgb* colours, int count)
+{
+    std::string why;
+    if (!load_deflate(why)) {
+        return {};
+    }
+    Picture p;
+    p.index = index;
+    p.colours = colours;
+    p.count = count;
+    p.width = width;
+    p.height = height;
+    return indexed(p);
 }
 
 bool write_png_rows(const std::string& path, const std::uint8_t* rows, int depth,

@@ -71,7 +71,7 @@ public:
     // Hands what is buffered on to the file; called at every wait. A regular file's blocks
     // are written by a thread of their own, in order, while the program goes on; a pipe or a
     // terminal is written here, its reader waited for, but once a signal is noted, or in
-    // `close` (at exit), not for long if it takes nothing (host/files/output_file.h).
+    // `close` (at exit), not for long if it takes nothing (host/files/patient_write.h).
     void flush();
     // Writes out everything handed on and closes the file.
     void close();

@@ -2,7 +2,9 @@
 // thread of its own (by the program on one core), a pipe or a terminal at every wait and at exit.
 #include "host/files/trace.h"
 
-#include "host/files/output_file.h"
+#include "host/files/file_identity.h"
+#include "host/files/patient_write.h"
+#include "host/text/shown.h"
 
 #include <array>
 #include <atomic>
@@ -307,9 +309,15 @@ bool Trace::open(const std::string& path, std::string& error)
     fail_writes_past_size_limit();
     // Not truncated here: a regular file's writer does it, and a device or a pipe has nothing
     // to truncate. A file that cannot be opened for writing is still told at once.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Its links followed only where they may be trusted (host/files/file_identity.h); a
+    // link put at a name that was none is not followed.
+    Resolved resolved;
+    const bool followed = resolve(path, resolved);
+    const int nofollow = resolved.through_link ? 0 : O_NOFOLLOW;
+    fd_ = followed ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | nofollow, 0644) : -1;
     if (fd_ < 0) {
-        error = "edamaru: PC98_TRACE: cannot write '" + path + "': " + std::strerror(errno);
+        error = "edamaru: PC98_TRACE: cannot write '" + shown(path) +
+                "': " + (resolved.untrusted ? untrusted_link : std::strerror(errno));
         return false;
     }
     // Our own open file: on a FIFO, writes then wait for the reader in `poll`, where the
@@ -321,7 +329,7 @@ bool Trace::open(const std::string& path, std::string& error)
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         // The same file once more, for the writer's truncation; none if the name now leads
         // elsewhere (never waiting for a FIFO put there meanwhile, never a terminal taken).
-        int spare = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        int spare = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow);
         struct stat again;
         if (spare >= 0 && (::fstat(spare, &again) != 0 || again.st_dev != st.st_dev ||
                            again.st_ino != st.st_ino)) {

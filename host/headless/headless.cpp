@@ -12,91 +12,32 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 #include "host/backend.h"
 #include "host/headless/mirror.h"
-#include "host/files/output_file.h"
+#include "host/files/patient_write.h"
 #include "host/files/snapshot.h"
 #include "host/process/settings.h"
 #include "host/process/signals.h"
 #include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_modes.h"
 #include "host/terminal/terminal_screen.h"
 
 namespace host {
 
 namespace {
 
-// Terminal modes to put back, and the program's own; static so that the signal handlers can
-// reach them.
-struct termios saved_modes;
+// The program's own terminal modes, static so that the Ctrl-Z handler can reach them (those to
+// put back are host/terminal/terminal_modes.h's).
 struct termios raw_modes;
-volatile std::sig_atomic_t modes_saved = 0;
 volatile std::sig_atomic_t resumed = 0; // taken up again after Ctrl-Z: the shell had the terminal
-
-void restore_modes()
-{
-    if (modes_saved) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    }
-}
-
-// What each signal did before the program took it over, to be put back before it is raised
-// again.
-struct sigaction previous_actions[NSIG];
-
-// A signal that ends the program by default must not leave the terminal without its echo.
-// Only async-signal-safe calls: the modes back, the signal's own action back (the default,
-// or a sanitizer's), and the signal raised again; it is delivered once this handler returns,
-// so that the status and a core dump stay as the signal's own. A fault of the program's own
-// (a bad address, say) that another handler was there for is not raised again: the faulting
-// instruction runs again on return and faults for that handler, with the fault's own details.
-void on_fatal_signal(int sig, siginfo_t* info, void*)
-{
-    const int saved_errno = errno;
-    restore_modes();
-    const struct sigaction& previous = previous_actions[sig];
-    ::sigaction(sig, &previous, nullptr);
-    const bool sent = info == nullptr || info->si_code <= 0; // by kill, raise, sigqueue
-    const bool to_default = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
-    if (sent || to_default) {
-        ::raise(sig);
-    }
-    errno = saved_errno;
-}
-
-// Every signal whose default action ends the process and that is not taken otherwise (SIGINT,
-// SIGTERM and SIGHUP are the machine's, host/process/signals.h; SIGPIPE and SIGXFSZ are ignored, so
-// that writes fail instead). Those the program was started with ignored stay ignored.
-void restore_modes_on_fatal_signals()
-{
-    std::vector<int> fatal = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,    SIGFPE,
-                              SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM,   SIGSTKFLT, SIGIO,
-                              SIGPROF, SIGSYS,  SIGXCPU, SIGVTALRM, SIGPWR};
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        fatal.push_back(sig);
-    }
-    struct sigaction sa = {};
-    sa.sa_sigaction = on_fatal_signal;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : fatal) {
-        struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) != 0 ||
-            ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
-            continue;
-        }
-        previous_actions[sig] = old;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
 
 // Ctrl-Z: the shell gets the terminal back as it was while the program is stopped, and the
 // program gets its own modes again when it goes on.
 void on_suspend(int)
 {
     const int saved_errno = errno;
-    restore_modes();
+    restore_kept_modes();
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t tstp;
     sigemptyset(&tstp);
@@ -123,9 +64,10 @@ public:
         std::signal(SIGPIPE, SIG_IGN);
         fail_writes_past_size_limit();
         catch_signals();
+        struct termios saved_modes;
         if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
-            modes_saved = 1;
-            restore_modes_on_fatal_signals();
+            keep_modes(STDIN_FILENO, saved_modes);
+            erase_ = saved_modes.c_cc[VERASE];
             // Key by key, without the terminal's echo: the console echoes what it accepts.
             // Ctrl-C still raises SIGINT, the STOP key, and leaves the keys typed before it.
             raw_modes = saved_modes;
@@ -172,9 +114,22 @@ public:
         if (timeout_ms == 0 && !want_keys && !signal_noted()) {
             return; // a look in passing (flat out) with nothing to take: no call at all
         }
+        const int answers_due = typed_text_ ? late_answers_.due_in_ms() : -1;
+        if (answers_due >= 0) {
+            // An answer begun is given up, or the late answers' time ends, by then.
+            timeout_ms = timeout_ms < 0 ? answers_due : std::min(timeout_ms, answers_due);
+        }
         struct pollfd p[2] = {{signal_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(p, want_keys && !read_now ? 2 : 1, read_now ? 0 : timeout_ms);
         take_signals(requests, m, ready > 0 && p[0].revents != 0);
+        if (answers_due >= 0 && ready == 0) {
+            // Nothing came: an Esc alone is a key now, an answer cut short is dropped.
+            const std::string k = late_answers_.expire();
+            typed_text_->feed(reinterpret_cast<const std::uint8_t*>(k.data()), k.size(), keys_);
+            if (hand_keys(m)) {
+                return;
+            }
+        }
         if (!read_now && (ready <= 0 || !want_keys || p[1].revents == 0)) {
             return; // timed out, interrupted, or no key: the caller looks again
         }
@@ -216,6 +171,9 @@ public:
         // The drawn text (the question) as a line wherever no picture shows it, after what
         // the console wrote before it.
         mirror_->take(feed.echo);
+        if (screen_ != nullptr) {
+            screen_->note_drawn(m, feed.drawn_text);
+        }
         mirror_->take_drawn(feed.drawn_text, screen_ == nullptr || screen_->shows_symbols());
         show(m, true);
         if (snapshot_.empty() || snapshot_failed_) {
@@ -244,17 +202,18 @@ public:
     void close(machine::Machine& m) override
     {
         out_.set_closing(); // the last writes wait for a stuck reader only so long
-        // The last picture stays in the terminal as it was: the lines are brought up to date.
+        // The last picture left in the terminal is the machine's last screen (graphics off
+        // after the question, as the window shows it), with the lines brought up to date.
         mirror_->take(feed.echo);
         if (screen_ != nullptr) {
-            m.dirty = false;
-            screen_->present(m, *mirror_, false);
+            screen_->present(m, *mirror_, true);
+            machine::take_changed(m);
             screen_->leave(*mirror_);
         }
         ring(m);
         mirror_->finish();
         out_.flush();
-        restore_modes();
+        restore_kept_modes();
     }
 
 private:
@@ -274,7 +233,7 @@ private:
         }
         ring(m);
         out_.flush(); // the text since the last look, in one write
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void ring(machine::Machine& m)
@@ -294,7 +253,7 @@ private:
         for (; i < keys_.size() && keybuf::space(m.keys) > 0; ++i) {
             // A terminal's erase key (usually DEL) is the machine's backspace.
             const auto b = static_cast<std::uint8_t>(keys_[i]);
-            const bool erase = modes_saved && b == saved_modes.c_cc[VERASE];
+            const bool erase = b == erase_;
             keybuf::push(m.keys, erase ? std::uint8_t{0x08} : b);
         }
         keys_.erase(0, i);
@@ -302,6 +261,7 @@ private:
     }
 
     std::string snapshot_;
+    int erase_ = -1; // the keys' terminal's erase character; none when they come from no terminal
     bool snapshot_failed_ = false;
     bool out_is_tty_ = false;
     bool same_file_ = false; // standard output and standard error go to one file

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/files/output_file.h"
+#include "host/files/patient_write.h"
 #include "host/text/unicode.h"
 
 namespace host {

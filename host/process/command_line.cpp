@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/process/streams.h"
+
 #ifndef EDAMARU_VERSION
 #define EDAMARU_VERSION "unknown"
 #endif
@@ -128,7 +130,7 @@ int refuse(const char* arg, const char* after)
     }
     line += " (see 'edamaru --help')\n";
     std::fflush(stdout);
-    std::fputs(line.c_str(), stderr);
+    say_refusal(line);
     return 2;
 }
 

@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#include "host/text/shown.h"
+
 #ifndef EDAMARU_MODULE_DIR
 #define EDAMARU_MODULE_DIR "../lib/edamaru/"
 #endif
@@ -52,7 +54,7 @@ void* load_module(const char* name, const char* what, std::string& why)
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* e = ::dlerror();
-        why = std::string("no ") + what + " module: " + (e != nullptr ? std::string(e) : path);
+        why = std::string("no ") + what + " module: " + shown(e != nullptr ? std::string(e) : path);
     }
     return module;
 }

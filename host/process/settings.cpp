@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "host/files/output_file.h"
+#include "host/files/file_identity.h"
+#include "host/text/shown.h"
 
 namespace host {
 
@@ -23,80 +24,6 @@ bool pick(const char* value, const Choice* choices, std::size_t n, int& out)
         }
     }
     return false;
-}
-
-// The length of the well-formed UTF-8 sequence at the front of `p` (shortest form, no
-// surrogates, at most U+10FFFF); 0 when there is none.
-std::size_t utf8_length(const unsigned char* p)
-{
-    // By the lead byte: the sequence's length, the least code it may carry, its own bits.
-    static constexpr struct {
-        unsigned char first;
-        unsigned char last;
-        std::size_t length;
-        unsigned long min;
-        unsigned char bits;
-    } leads[] = {
-        {0xC2, 0xDF, 2, 0x80, 0x1F}, {0xE0, 0xEF, 3, 0x800, 0x0F}, {0xF0, 0xF4, 4, 0x10000, 0x07}};
-    std::size_t n = 0;
-    unsigned long min = 0;
-    unsigned long c = 0;
-    for (const auto& l : leads) {
-        if (p[0] >= l.first && p[0] <= l.last) {
-            n = l.length;
-            min = l.min;
-            c = p[0] & l.bits;
-        }
-    }
-    if (n == 0) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            return 0; // also the terminating NUL
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return n;
-}
-
-// A value as it can be shown within one line of a message: control characters (C0, DEL and
-// C1) and bytes that are not UTF-8 as escapes (\n, \t, \r, \xff), all else as it is.
-std::string shown(const char* value)
-{
-    static const char hex[] = "0123456789abcdef";
-    const auto* p = reinterpret_cast<const unsigned char*>(value);
-    std::string out;
-    while (*p != 0) {
-        std::size_t n = *p < 0x80 ? 1 : utf8_length(p);
-        const bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;
-        if (n == 1 && *p >= 0x20 && *p != 0x7F) {
-            out += static_cast<char>(*p);
-        } else if (n > 1 && !c1) {
-            out.append(reinterpret_cast<const char*>(p), n);
-        } else {
-            n = n == 0 ? 1 : n;
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned char b = p[i];
-                if (b == '\n') {
-                    out += "\\n";
-                } else if (b == '\t') {
-                    out += "\\t";
-                } else if (b == '\r') {
-                    out += "\\r";
-                } else {
-                    out += "\\x";
-                    out += hex[b >> 4];
-                    out += hex[b & 15];
-                }
-            }
-        }
-        p += n;
-    }
-    return out;
 }
 
 std::string bad(const char* name, const char* value, const char* expected)
@@ -164,10 +91,11 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
                                            {"text", static_cast<int>(Terminal::text)},
                                            {"symbols", static_cast<int>(Terminal::symbols)},
                                            {"sixel", static_cast<int>(Terminal::sixel)},
-                                           {"kitty", static_cast<int>(Terminal::kitty)}};
+                                           {"kitty", static_cast<int>(Terminal::kitty)},
+                                           {"iterm", static_cast<int>(Terminal::iterm)}};
     if (const char* t = lookup("PC98_TERMINAL"); t != nullptr) {
         if (!pick(t, terminals, std::size(terminals), v)) {
-            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel or kitty");
+            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel, kitty or iterm");
             return false;
         }
         s.terminal = static_cast<Terminal>(v);
@@ -206,6 +134,18 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
     for (const auto& o : others) {
         if (!s.record.empty() && !o.path.empty() && same_regular_file(s.record, o.path)) {
             error = bad("PC98_RECORD", s.record.c_str(), o.expected);
+            return false;
+        }
+    }
+    // A file that standard input, output or error is: writing it would destroy the keys
+    // being read or the text written there.
+    static const char* const other_than_stream[] = {"a file other than standard input's",
+                                                    "a file other than standard output's",
+                                                    "a file other than standard error's"};
+    for (const PathSetting& p : paths) {
+        const std::string& path = s.*p.field;
+        if (const int fd = path.empty() ? -1 : standard_stream_of(path); fd >= 0) {
+            error = bad(p.name, path.c_str(), other_than_stream[fd]);
             return false;
         }
     }

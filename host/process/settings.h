@@ -10,8 +10,9 @@ namespace host {
 enum class Display { automatic, window, headless };
 
 // How a terminal on standard output shows the screen: chosen from what it says of itself,
-// the text mirror alone, Unicode symbol art, sixel or kitty graphics.
-enum class Terminal { automatic, text, symbols, sixel, kitty };
+// the text mirror alone, Unicode symbol art, sixel or kitty graphics, or iTerm2's inline
+// images.
+enum class Terminal { automatic, text, symbols, sixel, kitty, iterm };
 
 struct Settings {
     Display display = Display::automatic;

@@ -1,10 +1,12 @@
 // The signals that become machine events, noted by their handlers and handed to the machine
-// in `pump`.
+// in `pump` (SIGINT, once a `pump` has handed it the machine, sets its STOP line itself).
 #include "host/process/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace host {
@@ -12,14 +14,26 @@ namespace host {
 namespace {
 
 volatile std::sig_atomic_t stop_signalled = 0;
+// The machine's STOP line from the first `take_signals` on; a lock-free atomic, so that the handler
+// may read it. The line is an int, which the handler may set as it sets a sig_atomic_t.
+std::atomic<volatile int*> stop_line{nullptr};
+static_assert(std::atomic<volatile int*>::is_always_lock_free);
+static_assert(std::is_same_v<std::sig_atomic_t, int>);
 volatile std::sig_atomic_t end_signal = 0;
+volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 void on_signal(int sig)
 {
     const int saved_errno = errno;
     if (sig == SIGINT) {
-        stop_signalled = 1;
+        if (volatile int* line = stop_line.load(std::memory_order_relaxed)) {
+            *line = 1;
+        } else {
+            stop_signalled = 1;
+        }
+    } else if (sig == SIGWINCH) {
+        resized = 1;
     } else {
         end_signal = sig;
     }
@@ -41,8 +55,33 @@ void catch_signals()
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // One the program was started with ignored stays so: SIGHUP under nohup, SIGINT in
+        // a background job of a shell without job control.
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+            old.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+void catch_resize()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool take_resize()
+{
+    if (resized == 0) {
+        return false;
+    }
+    resized = 0;
+    return true;
 }
 
 int signal_fd()
@@ -52,7 +91,8 @@ int signal_fd()
 
 bool signal_noted()
 {
-    return stop_signalled != 0 || end_signal != 0;
+    const volatile int* line = stop_line.load(std::memory_order_relaxed);
+    return stop_signalled != 0 || end_signal != 0 || (line != nullptr && *line != 0);
 }
 
 void forget_stale_wakeups()
@@ -68,6 +108,7 @@ void forget_stale_wakeups()
 
 void take_signals(Requests& r, machine::Machine& m, bool woken)
 {
+    stop_line.store(&m.stop_pressed, std::memory_order_relaxed);
     if (!woken && !signal_noted()) {
         return; // nothing noted and no wake-up seen: nothing to empty
     }

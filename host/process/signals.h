@@ -7,9 +7,17 @@
 
 namespace host {
 
-// Installs the handlers. They only note the signal and make `signal_fd` readable. Called once
-// by a backend's constructor.
+// Installs the handlers, except for a signal the program was started with ignored (nohup's
+// SIGHUP, a background job's SIGINT), which stays ignored. They only note the signal and
+// make `signal_fd` readable. Called once by a backend's constructor.
 void catch_signals();
+
+// Notes SIGWINCH too (the terminal was resized), waking a backend's `poll` as the others do.
+// Called by the terminal's screen when it is made.
+void catch_resize();
+
+// True once after the terminal was resized.
+bool take_resize();
 
 // Becomes readable when a signal has been noted, so that a backend sleeping in `poll` wakes
 // even when the signal came just before the call; -1 when it could not be made.
@@ -28,7 +36,9 @@ void forget_stale_wakeups();
 // requests' `end_signal` (the platform then ends the program through the normal exit
 // processing with status 128 + the signal's number); SIGINT presses STOP. Called by a
 // backend's `pump` after every wait; `woken`: its wait found `signal_fd` readable, whose
-// wake-ups are then emptied (they are also whenever a signal is taken).
+// wake-ups are then emptied (they are also whenever a signal is taken). From the first call on,
+// SIGINT's handler sets the machine's STOP line itself, so that the platform sees the press
+// at its next drawing call, not only after the next `pump`.
 void take_signals(Requests& r, machine::Machine& m, bool woken = true);
 
 } // namespace host

@@ -1,6 +1,9 @@
-// Standard streams that were handed over closed get /dev/null in their place.
+// Standard streams that were handed over closed get /dev/null in their place; the refusal
+// line that must not cost the status.
 #include "host/process/streams.h"
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +18,13 @@ void open_closed_standard_streams()
             ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
     }
+}
+
+void say_refusal(const std::string& line)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace host

@@ -13,6 +13,7 @@
 
 #include "host/record/gif_functions.h"
 #include "host/files/output_file.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -21,22 +22,122 @@ namespace {
 
 constexpr int width = gvram::width;
 constexpr int height = gvram::height;
-constexpr int table_size = 32;                 // the smallest power of two over max_colours
-constexpr std::uint8_t transparent = 31;       // an index no pixel of the screen has
 constexpr std::uint64_t longest_delay = 65535; // centiseconds one GIF frame can last
 
-static_assert(compose::max_colours <= transparent);
+static_assert(compose::max_colours <= 32);
 
 std::uint64_t centiseconds(std::uint64_t ms)
 {
     return (ms + 5) / 10;
 }
 
+std::size_t at(int x, int y)
+{
+    return static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+}
+
+// Copies the pixels of `r` from one picture to another (both laid out as the screen).
+void copy_rect(const std::uint8_t* from, std::uint8_t* to, const machine::Rect& r)
+{
+    for (int y = r.y0; y < r.y1; ++y) {
+        std::memcpy(to + at(r.x0, y), from + at(r.x0, y), static_cast<std::size_t>(r.width()));
+    }
+}
+
+// The bits a table of `count` entries takes: at least 1, as a GIF's colour table has 2 or more.
+int bits_for(int count)
+{
+    int bits = 1;
+    while ((1 << bits) < count) {
+        ++bits;
+    }
+    return bits;
+}
+
 } // namespace
+
+// What giflib's encoder makes of a frame, counted instead of written: its compressor step by
+// step (a code for each longest string already in the table, the table cleared when full, the
+// codes growing a bit as it fills), so that the smallest of a frame's encodings can be chosen
+// before one is written. A table of codes keyed as giflib keys them, emptied by a new stamp.
+struct Recorder::Lzw {
+    static constexpr int slots = 8192; // twice the codes there can be
+    std::uint32_t key[slots] = {};
+    std::uint16_t code[slots] = {};
+    std::uint32_t stamp[slots] = {};
+    std::uint32_t now = 0;
+
+    static unsigned slot_of(std::uint32_t k)
+    {
+        return (k * 2654435761u) >> 19;
+    }
+
+    // The bytes of the image data giflib writes for `n` pixels at `bits` bits a colour: the
+    // code size byte, the codes in blocks of up to 255 bytes each after its length, the end.
+    std::size_t bytes(const std::uint8_t* pixels, std::size_t n, int bits)
+    {
+        const int depth = std::max(2, bits);
+        const int clear = 1 << depth;
+        const int eof = clear + 1;
+        int running_code = eof + 1;
+        int running_bits = depth + 1;
+        int max_code = 1 << running_bits;
+        std::size_t total = 0;
+        const auto out = [&](int c) {
+            total += static_cast<std::size_t>(running_bits);
+            if (running_code >= max_code && c <= 4095) {
+                max_code = 1 << ++running_bits;
+            }
+        };
+        ++now;
+        out(clear);
+        int current = pixels[0];
+        for (std::size_t i = 1; i < n; ++i) {
+            const int p = pixels[i];
+            const auto k = static_cast<std::uint32_t>(current) << 8 | static_cast<std::uint32_t>(p);
+            unsigned s = slot_of(k);
+            while (stamp[s] == now && key[s] != k) {
+                s = (s + 1) & (slots - 1);
+            }
+            if (stamp[s] == now) {
+                current = code[s];
+                continue;
+            }
+            out(current);
+            current = p;
+            if (running_code >= 4095) {
+                out(clear);
+                running_code = eof + 1;
+                running_bits = depth + 1;
+                max_code = 1 << running_bits;
+                ++now;
+            } else {
+                stamp[s] = now;
+                key[s] = k;
+                code[s] = static_cast<std::uint16_t>(running_code++);
+            }
+        }
+        out(current);
+        out(eof);
+        const std::size_t data = (total + 7) / 8;
+        return 1 + data + (data + 254) / 255 + 1;
+    }
+};
+
+// One way of writing a frame: its pixels' entries, the transparent one, and the colour table.
+struct Recorder::Encoding {
+    bool feasible = false;
+    bool transparent = false;
+    int transparent_entry = 0;
+    int local_count = 0; // 0: the global colours; else a table of its own of so many entries
+    GifColorType local[256] = {};
+    std::uint8_t entry[32] = {}; // each colour index's entry
+    std::size_t bytes = 0;
+};
 
 Recorder::Recorder()
     : base_(compose::frame_pixels), shown_(compose::frame_pixels), scratch_(compose::frame_pixels),
-      line_(width)
+      lzw_(std::make_unique<Lzw>())
 {
 }
 
@@ -47,20 +148,31 @@ Recorder::~Recorder()
 
 bool Recorder::open(const std::string& path, palette::Mode mode, std::string& error)
 {
+    return open_file(path, false, mode, error);
+}
+
+bool Recorder::open_numbered(const std::string& pattern, palette::Mode mode, std::string& error)
+{
+    return open_file(pattern, true, mode, error);
+}
+
+bool Recorder::open_file(const std::string& path, bool numbered, palette::Mode mode,
+                         std::string& error)
+{
     abandon();
     std::string why;
     gif_lib_ = gif_functions(why);
     if (gif_lib_ == nullptr) {
-        error = "cannot write '" + path + "': " + why;
+        error = "cannot write '" + shown(path) + "': " + why;
         return false;
     }
     path_ = path;
     out_ = std::make_unique<OutputFile>();
-    switch (out_->open(path, error)) {
+    switch (numbered ? out_->open_numbered(path, error) : out_->open(path, error)) {
     case OutputFile::Opened::ok:
         return start(mode, error);
     case OutputFile::Opened::skipped:
-        error = "cannot write '" + path + "': nobody reads the pipe";
+        error = "cannot write '" + shown(path) + "': nobody reads the pipe";
         break;
     case OutputFile::Opened::failed:
         break;
@@ -69,55 +181,38 @@ bool Recorder::open(const std::string& path, palette::Mode mode, std::string& er
     return false;
 }
 
-bool Recorder::open_numbered(const char* pattern, palette::Mode mode, std::string& name,
-                             std::string& error)
-{
-    abandon();
-    for (int n = 1; n <= 9999; ++n) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, pattern, n);
-        // Taken now, empty, so that no other program takes the name; the recording replaces
-        // it whole at the end, or it is given back.
-        const int fd = ::open(buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
-        if (fd < 0) {
-            error = "cannot write '" + std::string(buf) + "': " + std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-        if (!open(buf, mode, error)) {
-            ::unlink(buf);
-            return false;
-        }
-        claimed_ = buf;
-        name = buf;
-        return true;
-    }
-    error = std::string("cannot write '") + pattern + "': every number from 1 to 9999 is taken";
-    return false;
-}
-
-// The GIF's start: the screen's size and colours, and the loop.
+// The GIF's start: the screen's size and colours, and the loop. The global colours are the
+// graphics screen's, each RGB once; a text colour of the same RGB shares its entry.
 bool Recorder::start(palette::Mode mode, std::string& error)
 {
     written_any_ = false;
     pending_ = false;
+    unwritten_ = {};
     int gif_error = 0;
     gif_ = gif_lib_->open(this, write_out, &gif_error);
     if (gif_ == nullptr) {
         return fail(error);
     }
     gif_lib_->set_version(gif_, true);
-    palette::Rgb colours[compose::max_colours];
-    compose::index_colours(mode, colours);
-    GifColorType table[table_size] = {};
+    compose::index_colours(mode, colours_);
+    GifColorType table[16] = {};
+    int count = 0;
     for (int i = 0; i < compose::max_colours; ++i) {
-        table[i] = {colours[i].r, colours[i].g, colours[i].b};
+        const palette::Rgb c = colours_[i];
+        int e = 0;
+        while (e < count &&
+               !(table[e].Red == c.r && table[e].Green == c.g && table[e].Blue == c.b)) {
+            ++e;
+        }
+        if (e == count && i < compose::text_index) {
+            table[count++] = {c.r, c.g, c.b};
+        }
+        global_[i] = static_cast<std::int8_t>(e < count ? e : -1);
     }
-    ColorMapObject* map = gif_lib_->make_map(table_size, table);
-    bool ok = map != nullptr && gif_lib_->put_screen(gif_, width, height, 8, 0, map) == GIF_OK;
+    global_count_ = 1 << bits_for(count);
+    ColorMapObject* map = gif_lib_->make_map(global_count_, table);
+    bool ok = map != nullptr &&
+              gif_lib_->put_screen(gif_, width, height, bits_for(count), 0, map) == GIF_OK;
     gif_lib_->free_map(map);
     // Loops for ever, as a picture on a page is expected to.
     static const GifByteType netscape[] = "NETSCAPE2.0";
@@ -137,37 +232,59 @@ int Recorder::write_out(GifFileType* gif, const unsigned char* bytes, int n)
     return std::fwrite(bytes, 1, want, self->out_->stream()) == want ? n : 0;
 }
 
-bool Recorder::frame(const machine::Machine& m, std::uint64_t time_ms, std::string& error)
+bool Recorder::frame(const machine::Machine& m, const machine::Rect& changed, std::uint64_t time_ms,
+                     std::string& error)
 {
     if (gif_ == nullptr) {
         return true;
     }
-    compose::indexed_frame(m, scratch_.data());
-    return frame(scratch_.data(), time_ms, error);
+    const bool first = !pending_ && !written_any_;
+    const machine::Rect r = first ? gvram::whole : machine::clipped(changed, gvram::whole);
+    compose::indexed_rect(m, r, scratch_.data());
+    return take(scratch_.data(), r, time_ms, error);
 }
 
-bool Recorder::frame(const std::uint8_t* indexed, std::uint64_t time_ms, std::string& error)
+bool Recorder::frame(const std::uint8_t* indexed, const machine::Rect& changed,
+                     std::uint64_t time_ms, std::string& error)
 {
     if (gif_ == nullptr) {
         return true;
     }
-    if (pending_ && std::memcmp(indexed, shown_.data(), shown_.size()) == 0) {
-        return true; // the pending frame just lasts longer
-    }
+    const bool first = !pending_ && !written_any_;
+    return take(indexed, first ? gvram::whole : machine::clipped(changed, gvram::whole), time_ms,
+                error);
+}
+
+// The screen whose pixels in `r` are `picture`'s (laid out as the screen), the rest as the
+// screen given last.
+bool Recorder::take(const std::uint8_t* picture, const machine::Rect& r, std::uint64_t time_ms,
+                    std::string& error)
+{
     if (pending_) {
+        bool same = true;
+        for (int y = r.y0; y < r.y1 && same; ++y) {
+            same = std::memcmp(picture + at(r.x0, y), shown_.data() + at(r.x0, y),
+                               static_cast<std::size_t>(r.width())) == 0;
+        }
+        if (same) {
+            return true; // the pending frame just lasts longer
+        }
         const std::uint64_t start = centiseconds(start_ms_);
         const std::uint64_t now = std::max(centiseconds(time_ms), start);
-        if ((now - start) * 10 < min_frame_ms) {
-            // Too short to be seen: the pending frame shows this picture instead.
-            std::memcpy(shown_.data(), indexed, shown_.size());
-            return true;
+        if ((now - start) * 10 >= min_frame_ms) {
+            if (!write_pending(now - start)) {
+                return fail(error);
+            }
+            start_ms_ = std::max(time_ms, start_ms_);
         }
-        if (!write_pending(now - start)) {
-            return fail(error);
-        }
+        // Else too short to be seen: the pending frame shows this picture instead.
+    } else {
+        start_ms_ = time_ms;
     }
-    start_ms_ = pending_ ? std::max(time_ms, start_ms_) : time_ms;
-    std::memcpy(shown_.data(), indexed, shown_.size());
+    if (picture != shown_.data()) {
+        copy_rect(picture, shown_.data(), r);
+    }
+    unwritten_ = machine::joined(unwritten_, r);
     pending_ = true;
     return true;
 }
@@ -192,11 +309,10 @@ bool Recorder::finish(std::uint64_t time_ms, std::string& error)
     gif_ = nullptr;
     const bool ok =
         out_->commit(closed == GIF_OK ? nullptr : "the GIF could not be written", error);
-    out_.reset();
-    if (!ok && !claimed_.empty()) {
-        ::unlink(claimed_.c_str());
+    if (ok) {
+        saved_as_ = out_->name();
     }
-    claimed_.clear();
+    out_.reset();
     return ok;
 }
 
@@ -208,10 +324,6 @@ void Recorder::abandon()
         gif_ = nullptr;
     }
     out_.reset(); // the temporary file goes with it
-    if (!claimed_.empty()) {
-        ::unlink(claimed_.c_str());
-        claimed_.clear();
-    }
     pending_ = false;
 }
 
@@ -223,7 +335,7 @@ bool Recorder::fail(std::string& error)
         gif_lib_->close(gif_, &gif_error);
         gif_ = nullptr;
     }
-    error = "cannot write '" + path_ + "': the GIF could not be written";
+    error = "cannot write '" + shown(path_) + "': the GIF could not be written";
     if (out_ != nullptr) {
         out_->commit("the GIF could not be written", error);
     }
@@ -232,91 +344,192 @@ bool Recorder::fail(std::string& error)
 }
 
 // Writes the pending frame, lasting `delay_cs`: the rectangle where it differs from what the
-// frames before left (the whole screen for the first frame).
+// frames before left (the whole screen for the first frame), looked for only where it may.
 bool Recorder::write_pending(std::uint64_t delay_cs)
 {
-    int x0 = 0;
-    int y0 = 0;
-    int x1 = width - 1;
-    int y1 = height - 1;
+    machine::Rect r = gvram::whole;
     if (written_any_) {
-        const auto row = [](std::vector<std::uint8_t>& v, int y) {
-            return v.data() + static_cast<std::size_t>(y) * width;
-        };
-        while (y0 < height && std::memcmp(row(base_, y0), row(shown_, y0), width) == 0) {
-            ++y0;
-        }
-        if (y0 == height) {
+        r = compose::changed_part(shown_.data(), base_.data(), unwritten_);
+        if (r.empty()) {
             // The picture came back to what was shown before: a frame that only takes time.
-            return write_image(0, 0, 1, 1, delay_cs, true);
-        }
-        while (std::memcmp(row(base_, y1), row(shown_, y1), width) == 0) {
-            --y1;
-        }
-        x0 = width;
-        x1 = -1;
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint8_t* b = row(base_, y);
-            const std::uint8_t* s = row(shown_, y);
-            for (int x = 0; x < x0; ++x) {
-                if (b[x] != s[x]) {
-                    x0 = x;
-                    break;
-                }
-            }
-            for (int x = width - 1; x > x1; --x) {
-                if (b[x] != s[x]) {
-                    x1 = x;
-                    break;
-                }
-            }
+            return write_delay(delay_cs);
         }
     }
-    if (!write_image(x0, y0, x1 - x0 + 1, y1 - y0 + 1, delay_cs, written_any_)) {
+    if (!write_image(r, std::min(delay_cs, longest_delay), written_any_)) {
         return false;
     }
-    base_ = shown_;
+    copy_rect(shown_.data(), base_.data(), r);
+    unwritten_ = {};
     written_any_ = true;
-    return true;
-}
-
-bool Recorder::write_image(int x, int y, int w, int h, std::uint64_t delay_cs, bool transparency)
-{
     // A frame lasts at most about 11 minutes; a longer wait goes on in frames that change
     // nothing.
+    return delay_cs <= longest_delay || write_delay(delay_cs - longest_delay);
+}
+
+// Frames of one transparent pixel that only take time, `delay_cs` in all.
+bool Recorder::write_delay(std::uint64_t delay_cs)
+{
+    Encoding e;
+    e.transparent = true;
+    symbols_.assign(1, 0);
     std::uint64_t left = delay_cs;
-    bool first = true;
     do {
         const std::uint64_t delay = std::min(left, longest_delay);
         left -= delay;
-        GraphicsControlBlock gcb;
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.UserInputFlag = false;
-        gcb.DelayTime = static_cast<int>(delay);
-        gcb.TransparentColor = transparency || !first ? transparent : NO_TRANSPARENT_COLOR;
-        GifByteType ext[4];
-        gif_lib_->gcb_to_extension(&gcb, ext);
-        if (gif_lib_->put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
+        if (!write_encoded({0, 0, 1, 1}, e, delay)) {
             return false;
         }
-        const int iw = first ? w : 1;
-        const int ih = first ? h : 1;
-        if (gif_lib_->put_image(gif_, first ? x : 0, first ? y : 0, iw, ih, false, nullptr) !=
-            GIF_OK) {
-            return false;
-        }
-        for (int r = 0; r < ih; ++r) {
-            const std::size_t at = static_cast<std::size_t>(y + r) * width + x;
-            for (int c = 0; c < iw; ++c) {
-                const std::uint8_t s = shown_[at + c];
-                line_[c] = !first || (transparency && base_[at + c] == s) ? transparent : s;
-            }
-            if (gif_lib_->put_line(gif_, line_.data(), iw) != GIF_OK) {
-                return false;
-            }
-        }
-        first = false;
     } while (left > 0);
+    return true;
+}
+
+// Writes the pending picture's rectangle `r` as one frame in the smallest of its encodings:
+// opaque, or (`transparency`, after the first frame) with its unchanged pixels transparent;
+// with the global colours, or with a table of only the colours it shows. Each is counted
+// (Lzw) unless it is the only one possible.
+bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool transparency)
+{
+    // The colour indices shown in the rectangle, and those of its changed pixels.
+    std::uint32_t all = 0;
+    std::uint32_t changed = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const std::uint8_t* s = shown_.data() + at(r.x0, y);
+        const std::uint8_t* b = base_.data() + at(r.x0, y);
+        for (int x = 0; x < r.width(); ++x) {
+            const std::uint32_t bit = 1u << (s[x] & 31);
+            all |= bit;
+            changed |= s[x] != b[x] ? bit : 0;
+        }
+    }
+    const std::size_t n =
+        static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+    Encoding options[4];
+    int tried = 0;
+    for (const bool transparent : {false, true}) {
+        if (transparent && !transparency) {
+            continue;
+        }
+        const std::uint32_t used = transparent ? changed : all;
+        // The global colours, when they hold every colour used and, with transparency, one
+        // entry more that no changed pixel has.
+        Encoding& g = options[tried++];
+        g.transparent = transparent;
+        g.feasible = true;
+        std::uint32_t entries = 0;
+        for (int i = 0; i < 32; ++i) {
+            if ((used >> i & 1) != 0) {
+                g.feasible = g.feasible && global_[i] >= 0;
+                g.entry[i] = static_cast<std::uint8_t>(std::max<int>(global_[i], 0));
+                entries |= 1u << g.entry[i];
+            } else {
+                g.entry[i] = static_cast<std::uint8_t>(std::max<int>(global_[i], 0));
+            }
+        }
+        if (transparent) {
+            while (g.transparent_entry < global_count_ && (entries >> g.transparent_entry & 1)) {
+                ++g.transparent_entry;
+            }
+            g.feasible = g.feasible && g.transparent_entry < global_count_;
+        }
+        // A table of its own: each RGB used once, the transparent entry after them.
+        Encoding& l = options[tried++];
+        l.transparent = transparent;
+        l.feasible = true;
+        int count = 0;
+        for (int i = 0; i < 32; ++i) {
+            if ((used >> i & 1) == 0) {
+                continue;
+            }
+            const palette::Rgb c = colours_[i];
+            int e = 0;
+            while (e < count &&
+                   !(l.local[e].Red == c.r && l.local[e].Green == c.g && l.local[e].Blue == c.b)) {
+                ++e;
+            }
+            if (e == count) {
+                l.local[count++] = {c.r, c.g, c.b};
+            }
+            l.entry[i] = static_cast<std::uint8_t>(e);
+        }
+        l.transparent_entry = count;
+        count += transparent ? 1 : 0;
+        l.local_count = 1 << bits_for(count);
+        // Worth it only where its codes are shorter, or the global colours cannot do.
+        l.feasible =
+            !g.feasible || std::max(2, bits_for(count)) < std::max(2, bits_for(global_count_));
+    }
+    // The pixels of an encoding into `symbols_`.
+    const auto fill = [&](const Encoding& e) {
+        symbols_.resize(n);
+        std::uint8_t* o = symbols_.data();
+        for (int y = r.y0; y < r.y1; ++y) {
+            const std::uint8_t* s = shown_.data() + at(r.x0, y);
+            const std::uint8_t* b = base_.data() + at(r.x0, y);
+            for (int x = 0; x < r.width(); ++x) {
+                *o++ = e.transparent && s[x] == b[x]
+                           ? static_cast<std::uint8_t>(e.transparent_entry)
+                           : e.entry[s[x] & 31];
+            }
+        }
+    };
+    int feasible = 0;
+    for (int i = 0; i < tried; ++i) {
+        feasible += options[i].feasible ? 1 : 0;
+    }
+    int best = -1;
+    for (int i = 0; i < tried; ++i) {
+        Encoding& e = options[i];
+        if (!e.feasible) {
+            continue;
+        }
+        fill(e);
+        if (feasible > 1) {
+            const int bits = e.local_count > 0 ? bits_for(e.local_count) : bits_for(global_count_);
+            e.bytes =
+                lzw_->bytes(symbols_.data(), n, bits) + static_cast<std::size_t>(3 * e.local_count);
+        }
+        if (best < 0 || e.bytes < options[best].bytes) {
+            best = i;
+            best_.swap(symbols_);
+        }
+    }
+    best_.swap(symbols_);
+    return write_encoded(r, options[best], delay_cs);
+}
+
+// One frame: its time and transparent entry, where it lies, its colour table, its pixels
+// (`symbols_`, row by row).
+bool Recorder::write_encoded(const machine::Rect& r, const Encoding& e, std::uint64_t delay_cs)
+{
+    GraphicsControlBlock gcb;
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = static_cast<int>(delay_cs);
+    gcb.TransparentColor = e.transparent ? e.transparent_entry : NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    gif_lib_->gcb_to_extension(&gcb, ext);
+    if (gif_lib_->put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
+        return false;
+    }
+    ColorMapObject* local = nullptr;
+    if (e.local_count > 0) {
+        local = gif_lib_->make_map(e.local_count, e.local);
+        if (local == nullptr) {
+            return false;
+        }
+    }
+    const bool placed =
+        gif_lib_->put_image(gif_, r.x0, r.y0, r.width(), r.height(), false, local) == GIF_OK;
+    gif_lib_->free_map(local);
+    if (!placed) {
+        return false;
+    }
+    for (int y = 0; y < r.height(); ++y) {
+        if (gif_lib_->put_line(gif_, symbols_.data() + static_cast<std::size_t>(y) * r.width(),
+                               r.width()) != GIF_OK) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -11,7 +11,6 @@ namespace host {
 struct SymbolsCanvas {
     ChafaCanvasConfig* config = nullptr;
     ChafaSymbolMap* symbols = nullptr;
-    ChafaTermInfo* term = nullptr;
     ChafaCanvas* canvas = nullptr;
 };
 
@@ -49,7 +48,7 @@ std::string sixel(const std::uint8_t* index, int width, int height, std::uint8_t
     return out;
 }
 
-SymbolsCanvas* symbols_open(int cols, int rows, bool truecolor, char** environ)
+SymbolsCanvas* symbols_open(int cols, int rows, bool truecolor)
 {
     auto* c = new SymbolsCanvas;
     c->config = chafa_canvas_config_new();
@@ -62,30 +61,45 @@ SymbolsCanvas* symbols_open(int cols, int rows, bool truecolor, char** environ)
         c->symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
                                                  CHAFA_SYMBOL_TAG_BRAILLE));
     chafa_canvas_config_set_symbol_map(c->config, c->symbols);
-    c->term = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     c->canvas = chafa_canvas_new(c->config);
     return c;
 }
 
-std::string symbols_print(SymbolsCanvas* c, const std::uint8_t* rgb)
+void symbols_cells(SymbolsCanvas* c, const std::uint8_t* rgb, SymbolCell* cells)
 {
     chafa_canvas_draw_all_pixels(c->canvas, CHAFA_PIXEL_RGB8, rgb, 640, 400, 640 * 3);
-    GString* g = chafa_canvas_print(c->canvas, c->term);
-    std::string out(g->str, g->len);
-    g_string_free(g, TRUE);
-    return out;
+    const ChafaCanvasConfig* config = chafa_canvas_peek_config(c->canvas);
+    int cols = 0;
+    int rows = 0;
+    chafa_canvas_config_get_geometry(config, &cols, &rows);
+    const bool truecolor =
+        chafa_canvas_config_get_canvas_mode(config) == CHAFA_CANVAS_MODE_TRUECOLOR;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            SymbolCell& cell = cells[y * cols + x];
+            cell.symbol = chafa_canvas_get_char_at(c->canvas, x, y);
+            int fg = 0;
+            int bg = 0;
+            if (truecolor) {
+                chafa_canvas_get_colors_at(c->canvas, x, y, &fg, &bg);
+            } else {
+                chafa_canvas_get_raw_colors_at(c->canvas, x, y, &fg, &bg);
+            }
+            cell.fg = static_cast<std::uint32_t>(fg < 0 ? 0 : fg);
+            cell.bg = static_cast<std::uint32_t>(bg < 0 ? 0 : bg);
+        }
+    }
 }
 
 void symbols_close(SymbolsCanvas* c)
 {
     chafa_canvas_unref(c->canvas);
-    chafa_term_info_unref(c->term);
     chafa_symbol_map_unref(c->symbols);
     chafa_canvas_config_unref(c->config);
     delete c;
 }
 
-const TerminalCodecs codecs = {sixel, symbols_open, symbols_print, symbols_close};
+const TerminalCodecs codecs = {sixel, symbols_open, symbols_cells, symbols_close};
 
 } // namespace
 

@@ -11,16 +11,24 @@ namespace host {
 // A canvas of libchafa's, made for one size and colour mode.
 struct SymbolsCanvas;
 
+struct SymbolCell {
+    char32_t symbol = U' ';
+    std::uint32_t fg = 0;
+    std::uint32_t bg = 0;
+};
+
 struct TerminalCodecs {
     // The sixel of `width` x `height` palette indices over `colours` (2 to 256) entries of
     // `palette` (RGB): every pixel keeps its entry, nothing dithered. Empty when it fails.
     std::string (*sixel)(const std::uint8_t* index, int width, int height, std::uint8_t* palette,
                          int colours);
     // Block, space and braille symbols in `cols` x `rows` cells, in 24-bit colour or the
-    // 256-colour palette, undithered, for the terminal `environ` describes.
-    SymbolsCanvas* (*symbols_open)(int cols, int rows, bool truecolor, char** environ);
-    // The 640 x 400 RGB picture in symbols, lines ended by '\n', as the terminal prints them.
-    std::string (*symbols_print)(SymbolsCanvas* canvas, const std::uint8_t* rgb);
+    // 256-colour palette, undithered.
+    SymbolsCanvas* (*symbols_open)(int cols, int rows, bool truecolor);
+    // The 640 x 400 RGB picture in symbols: for each cell, row by row, its character (0 for
+    // the right half of a wide one) and its two colours, packed RGB in 24-bit colour or an
+    // index of the 256-colour palette.
+    void (*symbols_cells)(SymbolsCanvas* canvas, const std::uint8_t* rgb, SymbolCell* cells);
     void (*symbols_close)(SymbolsCanvas* canvas);
 };
 

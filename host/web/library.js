@@ -22,6 +22,26 @@ mergeInto(LibraryManager.library, {
     web_waiting: function(shown) {
         Module.page.waiting(shown !== 0);
     },
+    web_title: function(text) {
+        Module.page.title(UTF8ToString(text));
+    },
+    web_help: function(text) {
+        Module.page.help(UTF8ToString(text));
+    },
+    web_text: function(line, question) {
+        Module.page.text(UTF8ToString(line), UTF8ToString(question));
+    },
+    // 0: the keys are the machine's; 1: one of the page's controls has the focus (Tab, Return,
+    // Space and Escape work it); 2: a dialog of the page is open (no key is the machine's).
+    web_focus: function() {
+        return Module.page.focus();
+    },
+    web_recording: function(on) {
+        Module.page.recording(on !== 0);
+    },
+    web_recorded: function(gif, size) {
+        Module.page.recorded(HEAPU8.slice(gif, gif + size));
+    },
     web_wake: function() {
         Module.page.wake();
     },

@@ -1,5 +1,6 @@
 // The page's own script: starts the program's module on the canvas and gives it the page's
-// services (frames, waits, input, beeper, screenshot, fullscreen, trace, the program's end).
+// services (frames, waits, input, beeper, screenshot, fullscreen, title, help, the text
+// mirror, trace, the program's end), lays the screen out, and keeps the site offline.
 'use strict';
 
 var edamaruPage = (function () {
@@ -7,9 +8,15 @@ var edamaruPage = (function () {
     var H = 400;
     var canvas = document.getElementById('screen');
     var ctx = canvas.getContext('2d', { alpha: false });
+    // On a small screen at a fractional factor: the picture at a whole factor above it, which
+    // the browser scales down smoothly, so that pixels stay sharp (not blurred up from 1x).
+    var sharp = document.getElementById('sharp');
+    var sharpCtx = sharp.getContext('2d', { alpha: false });
+    var sharpFactor = 0; // 0: the screen canvas is shown itself
     var input = document.getElementById('keys');
     var end = document.getElementById('end');
     var statusLine = document.getElementById('status');
+    var helpDialog = document.getElementById('help');
 
     // The PC98_* settings from the query, as the native build takes them from its environment.
     var settings = {};
@@ -44,25 +51,64 @@ var edamaruPage = (function () {
         }
     });
 
-    // --- Scaling: the largest whole factor of device pixels that fits; on a screen too small
-    // for even one device pixel a pixel (a phone held upright), as large as fits. ---
+    // --- Layout: the largest whole factor of device pixels that fits. On a small screen (less
+    // room than 640 x 400 CSS pixels: a phone) where a whole factor would waste more than a
+    // fifth of the room, the factor that fills it, drawn sharp. ---
+    function fullscreenOn() {
+        return document.fullscreenElement !== null && document.fullscreenElement !== undefined;
+    }
+    function sideLayout() {
+        return window.matchMedia('(orientation: landscape) and (max-height: 540px)').matches;
+    }
     function fit() {
         var dpr = window.devicePixelRatio || 1;
-        var full = document.fullscreenElement !== null && document.fullscreenElement !== undefined;
-        var room = document.getElementById('machine');
-        var w = full ? window.innerWidth : room.clientWidth;
-        var h = window.innerHeight;
+        var full = fullscreenOn();
+        // The viewport's size at the page's own scale: on a phone the window's inner size grows
+        // with whatever overflows it, and would feed back into the factor.
+        var w = document.documentElement.clientWidth;
+        var h = document.documentElement.clientHeight;
         if (!full) {
-            h -= document.getElementById('buttons').offsetHeight;
-            h -= end.hidden ? 0 : end.offsetHeight;
+            var controls = document.getElementById('controls').getBoundingClientRect();
+            if (sideLayout()) {
+                w -= controls.width;
+            } else {
+                w = document.getElementById('frame').clientWidth;
+                h -= document.getElementById('top').getBoundingClientRect().height +
+                    controls.height;
+            }
         }
         var f = fixedScale;
+        var fits = Math.min(w * dpr / W, h * dpr / H);
         if (f === 0) {
-            var fits = Math.min(w * dpr / W, h * dpr / H);
-            f = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
+            var whole = Math.floor(fits);
+            var small = w < W || h < H;
+            if (whole >= 1 && !(small && (fits - whole) / fits > 0.2)) {
+                f = whole;
+            } else {
+                f = Math.max(fits, 0.1);
+            }
         }
         canvas.style.width = (W * f / dpr) + 'px';
         canvas.style.height = (H * f / dpr) + 'px';
+        sharp.style.width = canvas.style.width;
+        sharp.style.height = canvas.style.height;
+        var up = f === Math.floor(f) || f < 1 ? 0 : Math.ceil(f);
+        if (up !== sharpFactor) {
+            sharpFactor = up;
+            if (up > 0) {
+                sharp.width = W * up;
+                sharp.height = H * up;
+                sharpCtx.imageSmoothingEnabled = false;
+                drawSharp();
+            }
+        }
+        sharp.hidden = up === 0;
+        canvas.classList.toggle('under', up !== 0);
+    }
+    function drawSharp() {
+        if (sharpFactor > 0) {
+            sharpCtx.drawImage(canvas, 0, 0, W * sharpFactor, H * sharpFactor);
+        }
     }
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
@@ -124,6 +170,7 @@ var edamaruPage = (function () {
     var waiter = null;
     function putFrame(rgba) {
         ctx.putImageData(new ImageData(rgba, W, H), 0, 0);
+        drawSharp();
         ready = false;
         requestAnimationFrame(function () {
             ready = true;
@@ -198,41 +245,69 @@ var edamaruPage = (function () {
     function focusKeys() {
         input.focus({ preventScroll: true });
     }
-    // A touch shows the touch buttons; a tap or click on the screen (after the press's own
-    // change of focus) focuses the hidden input, which brings up a soft keyboard.
-    canvas.addEventListener('pointerdown', function (e) {
-        if (e.pointerType === 'touch') {
+    // A touch shows the touch keys; a tap or click on the screen (after the press's own change
+    // of focus) focuses the hidden input, which brings up a soft keyboard.
+    document.addEventListener('pointerdown', function (e) {
+        if (e.pointerType === 'touch' && !document.body.classList.contains('touch')) {
             document.body.classList.add('touch');
             fit();
         }
-    });
-    canvas.addEventListener('click', focusKeys);
+    }, true);
+    document.getElementById('frame').addEventListener('click', focusKeys);
 
-    // --- Buttons. ---
-    function onClick(id, f) {
-        document.getElementById(id).addEventListener('click', function () {
+    // Where the keys go (host/web/library.js, web_focus): the machine's, a control's, a dialog's.
+    function focus() {
+        if (helpDialog.open) {
+            return 2;
+        }
+        var a = document.activeElement;
+        return a !== null && a !== input && a !== document.body && a.tagName !== 'CANVAS' ? 1 : 0;
+    }
+
+    // --- Buttons: a click works them; one of the machine's keys gives the keys back to the
+    // screen, a page's control keeps the focus where it is. ---
+    function onClick(id, f, keysAfter) {
+        document.getElementById(id).addEventListener('click', function (e) {
             f();
-            focusKeys();
+            // A tap or a mouse click gives the keys back to the screen; a button worked by the
+            // keyboard (no pointer) keeps the focus.
+            if (keysAfter && e.detail !== 0) {
+                focusKeys();
+            }
         });
     }
-    onClick('stop', function () { give({ button: 's' }); });
-    onClick('kana', function () { give({ button: 'k' }); });
-    onClick('return', function () { give({ button: 'r' }); });
-    onClick('yes', function () { give({ button: 'y' }); });
-    onClick('no', function () { give({ button: 'n' }); });
+    onClick('stop', function () { give({ button: 's' }); }, true);
+    onClick('kana', function () { give({ button: 'k' }); }, true);
+    onClick('return', function () { give({ button: 'r' }); }, true);
+    onClick('yes', function () { give({ button: 'y' }); }, true);
+    onClick('no', function () { give({ button: 'n' }); }, true);
+    document.querySelectorAll('#digits button').forEach(function (b) {
+        b.addEventListener('click', function (e) {
+            give({ button: b.textContent });
+            if (e.detail !== 0) {
+                focusKeys();
+            }
+        });
+    });
     onClick('mute', function () {
         muted = !muted;
         document.getElementById('mute').setAttribute('aria-pressed', String(muted));
-    });
+    }, true);
     onClick('shot', function () {
         if (running) {
             give({ button: 'p' });
         } else {
             screenshot();
         }
+    }, true);
+    onClick('full', fullscreen, true);
+    onClick('record', function () { give({ button: 'g' }); }, true);
+    onClick('helpbutton', function () { helpDialog.showModal(); }, false);
+    onClick('closehelp', function () { helpDialog.close(); }, false);
+    helpDialog.addEventListener('close', function () {
+        document.getElementById('helpbutton').focus();
     });
-    onClick('full', fullscreen);
-    onClick('again', function () { run(); });
+    onClick('again', function () { run(); }, false);
     document.getElementById('mute').setAttribute('aria-pressed', String(muted));
     // F11 and F12 once the program has ended (while it runs, its own keys handle them).
     window.addEventListener('keydown', function (e) {
@@ -250,7 +325,23 @@ var edamaruPage = (function () {
 
     function kana(on) {
         document.getElementById('kana').setAttribute('aria-pressed', String(on));
-        document.title = on ? 'edamaru [カナ]' : 'edamaru';
+    }
+
+    function title(text) {
+        document.title = text;
+    }
+
+    // The host's keys as the F1 overlay shows them: the help dialog's text.
+    function help(text) {
+        var lines = text.replace(/\n$/, '').split('\n');
+        document.getElementById('helptitle').textContent = lines[0];
+        document.getElementById('helptext').textContent = lines.slice(2).join('\n');
+    }
+
+    // The text mirror that screen readers read: the text screen's line and the question.
+    function text(line, question) {
+        document.getElementById('said-line').textContent = line;
+        document.getElementById('said-question').textContent = question;
     }
 
     function fullscreen() {
@@ -262,19 +353,41 @@ var edamaruPage = (function () {
         }
     }
 
+    // A saved file: downloaded under its name, and a note over the picture that says so
+    // (the page's own, never drawn into the machine's screen).
+    var noteTimer = null;
+    function save(blob, name) {
+        var a = document.createElement('a');
+        a.download = name;
+        a.href = URL.createObjectURL(blob);
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+        var note = document.getElementById('note');
+        note.textContent = 'Saved ' + name;
+        note.hidden = false;
+        clearTimeout(noteTimer);
+        noteTimer = setTimeout(function () { note.hidden = true; }, 3000);
+    }
+
     // The canvas as edamaru-NNNN.png, exactly 640 x 400.
     function screenshot() {
         shots += 1;
         var name = 'edamaru-' + String(shots).padStart(4, '0') + '.png';
-        canvas.toBlob(function (blob) {
-            var a = document.createElement('a');
-            a.download = name;
-            a.href = URL.createObjectURL(blob);
-            document.body.appendChild(a);
-            a.click();
-            a.remove();
-            setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
-        }, 'image/png');
+        canvas.toBlob(function (blob) { save(blob, name); }, 'image/png');
+    }
+
+    // A recording started or stopped (Shift+F12, the record button); the GIF it made, saved as
+    // edamaru-NNNN.gif (numbered from 0001 on each page load, as the screenshots).
+    var recordings = 0;
+    function recording(on) {
+        document.getElementById('record').setAttribute('aria-pressed', String(on));
+    }
+    function recorded(gif) {
+        recordings += 1;
+        save(new Blob([gif], { type: 'image/gif' }),
+            'edamaru-' + String(recordings).padStart(4, '0') + '.gif');
     }
 
     // The trace as the program writes it out (at every wait, and when its buffer is full):
@@ -294,7 +407,7 @@ var edamaruPage = (function () {
         (shown ? window.edamaruWaits : window.edamaruWaitsBegun).push(performance.now());
     }
 
-    // --- The program's end. ---
+    // --- The program's end, said in words. ---
     var messages = [];
     function ended(status) {
         running = false;
@@ -307,13 +420,17 @@ var edamaruPage = (function () {
         } else {
             var lines = messages.slice();
             if (status !== null) {
-                lines.push('the program ended with status ' + status);
+                lines.push('The program ended (status ' + status + ').');
             }
             statusLine.textContent = lines.join('\n');
         }
         window.edamaruStatus = status === null ? 'aborted' : status;
         end.hidden = false;
+        document.body.classList.add('ended');
         fit();
+        if (focus() === 0) {
+            document.getElementById('again').focus({ preventScroll: true });
+        }
     }
 
     function run() {
@@ -328,7 +445,10 @@ var edamaruPage = (function () {
         waiter = null;
         ready = true;
         end.hidden = true;
+        document.body.classList.remove('ended');
         kana(false);
+        recording(false);
+        text('', '');
         running = true;
         fit();
         focusKeys();
@@ -342,8 +462,14 @@ var edamaruPage = (function () {
                 take: function () { return queue.length > 0 ? queue.shift() : null; },
                 beep: beep,
                 kana: kana,
+                title: title,
+                help: help,
+                text: text,
+                focus: focus,
                 fullscreen: fullscreen,
                 screenshot: screenshot,
+                recording: recording,
+                recorded: recorded,
                 waiting: waiting,
                 trace: trace,
             },
@@ -361,11 +487,14 @@ var edamaruPage = (function () {
         });
     }
 
-    return {
-        loadedAt: loadedAt,
-        start: function () {
-            window.edamaruLoadedAt = loadedAt;
-            run();
-        },
-    };
+    // --- Offline: the service worker keeps the site (host/web/sw.js). ---
+    if ('serviceWorker' in navigator && window.isSecureContext) {
+        navigator.serviceWorker.register('sw.js').catch(function (e) {
+            console.warn('edamaru: no offline copy: ' + e);
+        });
+    }
+
+    window.edamaruLoadedAt = loadedAt;
+    run();
+    return { loadedAt: loadedAt };
 })();

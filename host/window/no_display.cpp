@@ -37,7 +37,7 @@ public:
     {
         feed.echo.count = 0;
         m.beeps = 0;
-        m.dirty = false;
+        machine::take_changed(m);
     }
 
     void waiting(machine::Machine&) override {}

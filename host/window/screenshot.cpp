@@ -1,12 +1,8 @@
 // Screenshots as numbered PNG files in the current directory.
 #include "host/window/screenshot.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "host/files/png.h"
 #include "machine/gvram.h"
@@ -15,29 +11,13 @@ namespace host {
 
 void save_screenshot(const std::uint8_t* rgb)
 {
-    char name[32];
-    for (int n = 1; n <= 9999; ++n) {
-        std::snprintf(name, sizeof name, "edamaru-%04d.png", n);
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
-        if (fd < 0) {
-            std::fprintf(stderr, "edamaru: screenshot: cannot write '%s': %s\n", name,
-                         std::strerror(errno));
-            return;
-        }
-        ::close(fd);
-        std::string error;
-        if (write_png(name, rgb, gvram::width, gvram::height, error)) {
-            std::fprintf(stderr, "edamaru: screenshot saved as %s\n", name);
-        } else {
-            std::remove(name);
-            std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
-        }
-        return;
+    std::string name;
+    std::string error;
+    if (write_png_numbered("edamaru-%04d.png", rgb, gvram::width, gvram::height, name, error)) {
+        std::fprintf(stderr, "edamaru: screenshot saved as %s\n", name.c_str());
+    } else {
+        std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
     }
-    std::fprintf(stderr, "edamaru: screenshot: edamaru-0001.png to edamaru-9999.png exist\n");
 }
 
 } // namespace host

@@ -28,10 +28,12 @@
 #include "host/process/signals.h"
 #include "host/files/snapshot.h"
 #include "host/controls/speed.h"
+#include "host/controls/title.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_module.h"
 #include "host/window/window_x11.h"
 #include "host/window/xprobe.h"
+#include "host/text/shown.h"
 #include "machine/compose.h"
 
 namespace host {
@@ -82,40 +84,7 @@ bool render_node()
     return found;
 }
 
-// The changed part of the screen: rows and columns from `x0`, `y0` up to but without `x1`, `y1`.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const
-    {
-        return x1 <= x0 || y1 <= y0;
-    }
-};
-
-// Where `now` differs from `before` (both `compose::indexed_frame`s).
-Box changed(const std::uint8_t* now, const std::uint8_t* before)
-{
-    Box b{sw, sh, 0, 0};
-    for (int y = 0; y < sh; ++y) {
-        const std::uint8_t* n = now + static_cast<std::size_t>(y) * sw;
-        const std::uint8_t* o = before + static_cast<std::size_t>(y) * sw;
-        if (std::memcmp(n, o, sw) == 0) {
-            continue;
-        }
-        b.y0 = std::min(b.y0, y);
-        b.y1 = y + 1;
-        int x = 0;
-        while (n[x] == o[x]) {
-            ++x;
-        }
-        b.x0 = std::min(b.x0, x);
-        int e = sw - 1;
-        while (n[e] == o[e]) {
-            --e;
-        }
-        b.x1 = std::max(b.x1, e + 1);
-    }
-    return b;
-}
+using machine::Rect;
 
 class Window;
 Window* the_window = nullptr; // for Xlib's fatal-error handler
@@ -159,7 +128,7 @@ public:
             const char* display = SDL_getenv("DISPLAY");
             const xprobe::Result r = xprobe::probe(display, display_answer_ms);
             if (r.answer == xprobe::Answer::no_answer) {
-                why = std::string("the X display '") + display + "' does not answer";
+                why = "the X display '" + shown(display) + "' does not answer";
                 return false;
             }
             if (r.answer == xprobe::Answer::interrupted) {
@@ -238,7 +207,7 @@ public:
             waiting_ = false; // a look between two lines: the program draws
         }
         int wait = timeout_ms;
-        if (m.dirty || redraw_ || exposed_) {
+        if (machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_) {
             wait = sooner(wait, ms_until(next_frame_));
         }
         wait = sooner(wait, audio_.ms_to_silence());
@@ -261,9 +230,9 @@ public:
     void waiting(machine::Machine& m) override
     {
         waiting_ = true;
-        // The screen the program will wait on is shown now, not after the frame throttle.
-        show(m, true); // composes what changed into `shown_`, which `record` then takes
-        record(m);
+        // The screen the program will wait on is shown now, not after the frame throttle (and
+        // so recorded).
+        show(m, true);
         write_snapshot(m);
     }
 
@@ -292,13 +261,13 @@ private:
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         if (x != nullptr && *x != '\0') {
             drivers = "x11";
-            tried = std::string("the X display '") + x + "'";
+            tried = "the X display '" + shown(x) + "'";
             x11 = true;
         }
         if (wayland != nullptr && *wayland != '\0') {
             drivers += drivers.empty() ? "wayland" : ",wayland";
             tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                     wayland + "'";
+                     shown(wayland) + "'";
         }
         if (drivers.empty()) {
             why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -533,23 +502,7 @@ private:
     {
         pace_.rate = requests.line_rate;
         pace_.paused = requests.paused;
-        switch (a) {
-        case keys::Action::faster:
-            pace_ = speed::faster(pace_);
-            break;
-        case keys::Action::slower:
-            pace_ = speed::slower(pace_);
-            break;
-        case keys::Action::flat_out:
-            pace_ = speed::toggle_flat_out(pace_);
-            break;
-        default:
-            // Pausing holds a drawing; at a prompt there is nothing to hold.
-            if (!waiting_ || requests.paused) {
-                pace_ = speed::toggle_pause(pace_);
-            }
-            break;
-        }
+        pace_ = speed::step(pace_, a, waiting_);
         requests.line_rate = pace_.rate;
         requests.paused = pace_.paused;
     }
@@ -560,49 +513,50 @@ private:
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count());
     }
 
-    void start_recording(const machine::Machine& m)
+    void start_recording(machine::Machine& m)
     {
         std::string error;
-        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, recording_name_, error)) {
+        if (!recorder_.open_numbered("edamaru-%04d.gif", mode_, error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
             return;
         }
-        record(m);
+        compose_changes(m);
+        record(Rect{}); // the screen now, whole, as the first frame
     }
 
-    void stop_recording(const machine::Machine& m)
+    void stop_recording(machine::Machine& m)
     {
-        record(m);
+        compose_changes(m);
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
-            std::fprintf(stderr, "edamaru: recording saved as %s\n", recording_name_.c_str());
+            std::fprintf(stderr, "edamaru: recording saved as %s\n", recorder_.saved_as().c_str());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
     }
 
-    // The screen now as the recording's frame: the picture last shown when the screens have
-    // not changed since (`m.dirty`), else composed afresh into `index_` (which `show` composes
-    // anew before it uses it).
-    void record(const machine::Machine& m)
+    // Brings `shown_` up to the screen by composing only what changed, which joins `unsent_`
+    // (what the next present sends) and goes to the recording.
+    void compose_changes(machine::Machine& m)
+    {
+        if (!machine::dirty(m)) {
+            return;
+        }
+        const Rect box = machine::take_changed(m);
+        compose::indexed_rect(m, box, shown_.data());
+        unsent_ = machine::joined(unsent_, box);
+        record(box);
+    }
+
+    // The picture composed for the window (`shown_`, of which `changed` is new) as the
+    // recording's frame now.
+    void record(const Rect& changed)
     {
         if (!recorder_.recording()) {
             return;
         }
-        const std::uint64_t time_ms = now_ms();
-        if (!m.dirty) {
-            record(shown_.data(), time_ms);
-            return;
-        }
-        compose::indexed_frame(m, index_.data());
-        record(index_.data(), time_ms);
-    }
-
-    // A picture already composed (`compose::indexed_frame`) as the recording's frame.
-    void record(const std::uint8_t* indexed, std::uint64_t time_ms)
-    {
         std::string error;
-        if (!recorder_.frame(indexed, time_ms, error)) {
+        if (!recorder_.frame(shown_.data(), changed, now_ms(), error)) {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
         }
     }
@@ -619,29 +573,16 @@ private:
         }
     }
 
-    // "edamaru", then what the host's keys have set: the kana lock, the pace when it is not
-    // the one the program started with, the pause, a recording.
+    // The title with what the host's keys have set (host/controls/title.h).
     void update_title()
     {
-        std::string t = "edamaru";
-        if (kana_) {
-            t += " [\xE3\x82\xAB\xE3\x83\x8A]"; // [カナ]
-        }
-        bool host_state = false;
-        if (requests.paused || requests.line_rate != start_rate_) {
-            speed::Pace p;
-            p.rate = requests.line_rate;
-            p.paused = requests.paused;
-            t += " [" + speed::describe(p) + "]";
-            host_state = true;
-        }
-        if (recorder_.recording()) {
-            t += " [REC]";
-            host_state = true;
-        }
-        if (host_state) {
-            t += " (F1: keys)";
-        }
+        controls::Shown shown;
+        shown.kana = kana_;
+        shown.pace.rate = requests.line_rate;
+        shown.pace.paused = requests.paused;
+        shown.start_rate = start_rate_;
+        shown.recording = recorder_.recording();
+        std::string t = controls::title(shown);
         if (t != title_) {
             title_ = t;
             SDL_SetWindowTitle(window_, title_.c_str());
@@ -683,34 +624,27 @@ private:
         for (; m.beeps > 0; --m.beeps) {
             audio_.beep();
         }
-        if (!(m.dirty || redraw_ || exposed_)) {
+        if (!(machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_)) {
             return;
         }
         if (!now && Clock::now() < next_frame_) {
             return; // shown less than a refresh ago: `pump` comes back for it
         }
-        Box box;
-        if (m.dirty) {
-            // The picture composed for the window is the recording's frame too.
-            const std::uint64_t time_ms = now_ms();
-            compose::indexed_frame(m, index_.data());
-            record(index_.data(), time_ms);
-            box = changed(index_.data(), shown_.data());
-            std::memcpy(shown_.data(), index_.data(), index_.size());
-            m.dirty = false;
-        }
+        compose_changes(m);
+        const Rect box = unsent_;
+        unsent_ = {};
         if (help_ && (exposed_ || !box.empty())) {
             redraw_ = true; // the help lies over the picture: drawn whole with it
         }
         if (redraw_ || exposed_ || !box.empty()) {
             if (renderer_ != nullptr) {
-                present_texture(redraw_ ? Box{0, 0, sw, sh} : box);
+                present_texture(redraw_ ? gvram::whole : box);
             } else if (exposed_ && !redraw_) {
                 // The X server has painted the window black: the rest is the picture's part
                 // that is not black, and what changed.
-                present_surface(joined(coloured(), box), false);
+                present_surface(machine::joined(coloured(), box), false);
             } else {
-                present_surface(redraw_ ? Box{0, 0, sw, sh} : box, redraw_);
+                present_surface(redraw_ ? gvram::whole : box, redraw_);
             }
         }
         redraw_ = false;
@@ -718,27 +652,15 @@ private:
         next_frame_ = Clock::now() + frame_period_;
     }
 
-    static Box joined(const Box& a, const Box& b)
-    {
-        if (a.empty()) {
-            return b;
-        }
-        if (b.empty()) {
-            return a;
-        }
-        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-                std::max(a.y1, b.y1)};
-    }
-
     // The part of the picture that is not black (colour 0).
-    Box coloured() const
+    Rect coloured() const
     {
         static const std::vector<std::uint8_t> black(compose::frame_pixels, 0);
-        return changed(shown_.data(), black.data());
+        return compose::changed_part(shown_.data(), black.data(), gvram::whole);
     }
 
     // The picture's pixels in `b` as RGB, the help over them when it is on.
-    const std::uint8_t* rgb_of(const Box& b)
+    const std::uint8_t* rgb_of(const Rect& b)
     {
         palette::Rgb colours[compose::max_colours];
         compose::index_colours(mode_, colours);
@@ -764,7 +686,7 @@ private:
         return rgb_.data();
     }
 
-    void present_texture(const Box& b)
+    void present_texture(const Rect& b)
     {
         const std::uint8_t* rgb = rgb_of(b);
         const SDL_Rect src = {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
@@ -783,7 +705,7 @@ private:
 
     // Writes the pixels of `b`, each as a whole-factor square, into the window's surface and
     // sends that rectangle (`whole`: the black bars and everything).
-    void present_surface(const Box& b, bool whole)
+    void present_surface(const Rect& b, bool whole)
     {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (s == nullptr || s->format->BytesPerPixel != 4 || (b.empty() && !whole)) {
@@ -871,9 +793,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr; // null: frames go to the window's surface
     SDL_Texture* texture_ = nullptr;
-    // The screen as last presented, as colour indices, and the RGB of what was converted.
+    // The screen as last composed, as colour indices (only what changed composed anew), the
+    // part of it not presented yet, and the RGB of what was converted.
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(compose::frame_pixels, 0);
-    std::vector<std::uint8_t> index_ = std::vector<std::uint8_t>(compose::frame_pixels, 0);
+    Rect unsent_;
     std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes, 0);
     Clock::duration frame_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_frame_{};
@@ -885,7 +808,6 @@ private:
     long start_rate_;
     speed::Pace pace_;
     Recorder recorder_;
-    std::string recording_name_; // the file the record key's recording goes to
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};

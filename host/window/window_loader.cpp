@@ -18,6 +18,7 @@
 #include "host/process/modules.h"
 #include "host/process/signals.h"
 #include "host/window/window_module.h"
+#include "host/text/shown.h"
 
 namespace host {
 
@@ -131,11 +132,11 @@ std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
             (wayland == nullptr || !wayland_display_may_be_there(wayland))) {
             std::string tried;
             if (x != nullptr) {
-                tried = std::string("the X display '") + x + "'";
+                tried = "the X display '" + shown(x) + "'";
             }
             if (wayland != nullptr) {
                 tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                         wayland + "'";
+                         shown(wayland) + "'";
             }
             why = "cannot open " + tried;
             return nullptr;

@@ -220,25 +220,78 @@ void pad4(std::vector<std::uint8_t>& v)
     }
 }
 
-// The MIT-MAGIC-COOKIE-1 of display `number` from the Xauthority file, as Xlib picks it: an
-// entry for this host (or any host) and this display (or any). Empty when there is none.
-std::string cookie(const Place& place)
+// Who the server at the other end of `fd` is, as the X library names it in the Xauthority
+// file: a local socket, or the loopback address 127.0.0.1 or ::1, is this host by its name
+// (FamilyLocal); any other address is itself (FamilyInternet, FamilyInternet6), an IPv4
+// address mapped into IPv6 as IPv4. False for a socket of another kind.
+bool peer_of(int fd, int& family, std::string& address)
+{
+    constexpr int family_internet = 0;
+    constexpr int family_internet6 = 6;
+    constexpr int family_local = 256;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+        return false;
+    }
+    family = family_local;
+    const std::uint8_t* v4 = nullptr;
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            v4 = a.s6_addr + 12;
+        } else if (!IN6_IS_ADDR_LOOPBACK(&a)) {
+            family = family_internet6;
+            address.assign(reinterpret_cast<const char*>(a.s6_addr), sizeof a.s6_addr);
+        }
+    } else if (peer.ss_family == AF_INET) {
+        v4 = reinterpret_cast<const std::uint8_t*>(
+            &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr);
+    } else if (peer.ss_family != AF_UNIX) {
+        return false;
+    }
+    static const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    if (v4 != nullptr && std::memcmp(v4, loopback, 4) != 0) {
+        family = family_internet;
+        address.assign(reinterpret_cast<const char*>(v4), 4);
+    }
+    if (family == family_local) {
+        char hostname[256] = {};
+        if (::gethostname(hostname, sizeof hostname - 1) != 0) {
+            return false;
+        }
+        address = hostname;
+    }
+    return true;
+}
+
+// The MIT-MAGIC-COOKIE-1 for display `number` of the server at the other end of `fd`, chosen
+// from the Xauthority file exactly as the X library chooses its entry (libXau's best entry
+// by address): the first entry for this server's family and address, or for any address
+// (FamilyWild), and for this display or any, whose method is one the library knows, the
+// first XDM-AUTHORIZATION-1 one before any MIT-MAGIC-COOKIE-1 one. Empty when the entry
+// chosen is none or is not a MIT-MAGIC-COOKIE-1: the probe then sends no cookie, so that no
+// server is ever sent one that the X library would not send it.
+std::string cookie(int fd, int number)
 {
     std::string path;
-    if (const char* x = std::getenv("XAUTHORITY"); x != nullptr && *x != '\0') {
+    if (const char* x = std::getenv("XAUTHORITY"); x != nullptr) {
         path = x;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
         path = std::string(home) + "/.Xauthority";
     } else {
+        return {};
+    }
+    int family = 0;
+    std::string address;
+    if (::access(path.c_str(), R_OK) != 0 || !peer_of(fd, family, address)) {
         return {};
     }
     std::FILE* f = std::fopen(path.c_str(), "rbe");
     if (f == nullptr) {
         return {};
     }
-    char hostname[256] = {};
-    ::gethostname(hostname, sizeof hostname - 1);
-    const std::string number = std::to_string(place.number);
+    const std::string display = std::to_string(number);
     const auto field = [f](std::string& out) {
         const int hi = std::fgetc(f);
         const int lo = std::fgetc(f);
@@ -248,32 +301,42 @@ std::string cookie(const Place& place)
         out.assign(static_cast<std::size_t>(hi << 8 | lo), '\0');
         return out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
     };
+    // The methods the X library asks for, in its order of preference.
+    static const char* const methods[] = {"XDM-AUTHORIZATION-1", "MIT-MAGIC-COOKIE-1"};
+    constexpr int family_wild = 65535;
+    std::size_t best = std::size(methods);
     std::string found;
-    for (int entries = 0; entries < 10000; ++entries) {
+    for (;;) {
         const int hi = std::fgetc(f);
         const int lo = std::fgetc(f);
-        std::string address;
-        std::string display;
+        std::string entry_address;
+        std::string entry_display;
         std::string name;
         std::string data;
-        if (hi == EOF || lo == EOF || !field(address) || !field(display) || !field(name) ||
-            !field(data)) {
+        if (hi == EOF || lo == EOF || !field(entry_address) || !field(entry_display) ||
+            !field(name) || !field(data)) {
             break;
         }
-        const int family = hi << 8 | lo;
-        constexpr int family_local = 256;
-        constexpr int family_wild = 65535;
-        const bool host_matches =
-            family == family_wild || (family == family_local && address == hostname) ||
-            (!place.local && family == 0 && address == std::string("\x7F\0\0\x01", 4));
-        if (host_matches && (display.empty() || display == number) &&
-            name == "MIT-MAGIC-COOKIE-1") {
+        const int entry_family = hi << 8 | lo;
+        const bool server =
+            entry_family == family_wild || (entry_family == family && entry_address == address);
+        if (!server || (!entry_display.empty() && entry_display != display)) {
+            continue;
+        }
+        std::size_t method = 0;
+        while (method < best && name != methods[method]) {
+            ++method;
+        }
+        if (method < best) {
+            best = method;
             found = data;
-            break;
+            if (method == 0) {
+                break;
+            }
         }
     }
     std::fclose(f);
-    return found;
+    return best == 1 ? found : std::string();
 }
 
 Answer answer_of(Ready r)
@@ -307,7 +370,7 @@ Result probe(const std::string& display, int limit_ms)
         return result;
     }
     // The connection setup, little-endian, protocol 11.0, with the cookie when there is one.
-    const std::string key = cookie(place);
+    const std::string key = cookie(fd, place.number);
     const std::string method = key.empty() ? "" : "MIT-MAGIC-COOKIE-1";
     std::vector<std::uint8_t> setup = {'l', 0, 11, 0, 0, 0};
     put16(setup, method.size());

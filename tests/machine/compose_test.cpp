@@ -162,8 +162,8 @@ TEST(Compose, TheIndexedFrameIsTheFrameThroughItsColours)
     }
 }
 
-// Every kind of screen the machine can show: the indexed picture must be the RGB one.
-TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
+// Every kind of screen the machine can show: the palette picture must be the RGB one.
+TEST(Compose, ThePaletteFrameIsTheSamePictureWithTheGraphicsColoursFirst)
 {
     struct Case {
         const char* what;
@@ -181,8 +181,10 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
         {"16 colours, yellow and blue text", palette::Mode::colours16, true, 16, 6, 1, 18},
         // In 8-colour mode every text colour is one of the graphics ones.
         {"8 colours and yellow text", palette::Mode::colours8, true, 16, 6, 1, 16},
-        {"display off, blue text", palette::Mode::colours16, false, 16, 1, 1, 17},
-        {"one colour, white text", palette::Mode::colours16, true, 1, 7, 7, 16},
+        // Where the graphics show nothing, black and the text's colours alone.
+        {"display off, blue text and the white cursor", palette::Mode::colours16, false, 16, 1, 1,
+         3},
+        {"one colour, white text", palette::Mode::colours16, true, 1, 7, 7, 2},
     };
     for (const Case& c : cases) {
         static machine::Machine m;
@@ -199,16 +201,18 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
         tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E, c.attr2);
         tvram::write_char(m.text, tvram::Kind::single, 'B', c.attr1);
         const Frame f = compose_of(m);
-        std::vector<std::uint8_t> index(compose::frame_pixels);
+        std::vector<std::uint8_t> rows(compose::packed_bytes);
         palette::Rgb colours[compose::max_colours];
-        const int count = compose::index_frame(m, index.data(), colours);
+        const compose::Packed p = compose::packed_frame(m, rows.data(), colours);
+        const int count = p.count;
         EXPECT_EQ(count, c.expected_count) << c.what;
         ASSERT_LE(count, compose::max_colours);
-        for (int i = 0; i < 16; ++i) {
+        const int graphics = count >= 16 ? 16 : 1;
+        for (int i = 0; i < graphics; ++i) {
             EXPECT_TRUE(same(colours[i], palette::rgb(c.mode, static_cast<std::uint8_t>(i))))
                 << c.what << ": " << i;
         }
-        for (int i = 16; i < count; ++i) {
+        for (int i = graphics; i < count; ++i) {
             for (int j = 0; j < i; ++j) {
                 EXPECT_FALSE(same(colours[i], colours[j])) << c.what << ": " << i << " " << j;
             }
@@ -216,7 +220,9 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
         int differ = 0;
         for (int y = 0; y < gvram::height; ++y) {
             for (int x = 0; x < gvram::width; ++x) {
-                const std::uint8_t e = index[static_cast<std::size_t>(y) * gvram::width + x];
+                const std::uint8_t* row = rows.data() + y * (p.row_bytes + 1) + 1;
+                const int bit = x * p.depth;
+                const int e = (row[bit / 8] >> (8 - p.depth - bit % 8)) & ((1 << p.depth) - 1);
                 ASSERT_LT(e, count) << c.what;
                 differ += !same(colours[e], f.at(x, y));
             }
@@ -229,7 +235,7 @@ TEST(Compose, TheIndexedFrameIsTheSamePictureWithTheGraphicsColoursFirst)
 // entries, each row after a zero byte. The reference is the recorder's fixed indices: the
 // palette is the graphics colours (black alone where the graphics show nothing), then each
 // text colour's RGB in the order its first pixel comes (row by row, left to right) unless an
-// entry before has it; `index_frame`, which always has the 16, gives the same otherwise.
+// entry before has it.
 TEST(Compose, ThePackedFrameIsTheIndexedPictureInTheOrderItsColoursCome)
 {
     struct Text {
@@ -363,12 +369,122 @@ TEST(Compose, ThePackedFrameIsTheIndexedPictureInTheOrderItsColoursCome)
         EXPECT_EQ(std::count(rows.begin() + static_cast<long>(used), rows.end(), 0xEE),
                   static_cast<long>(rows.size() - used))
             << c.what;
+    }
+}
 
-        if (graphics == 16) {
-            std::vector<std::uint8_t> index(compose::frame_pixels);
-            palette::Rgb index_colours[compose::max_colours];
-            EXPECT_EQ(compose::index_frame(m, index.data(), index_colours), p.count) << c.what;
-            EXPECT_TRUE(index == want_index) << c.what;
+// What the host composes when it composes only what changed: each step's changed part is
+// where it drew, and a picture kept so is always the one composed whole.
+TEST(Compose, TheChangedPartIsWhatWasDrawn)
+{
+    struct Case {
+        const char* what;
+        void (*draw)(machine::Machine& m);
+        machine::Rect changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](machine::Machine&) {}, {}},
+        {"a line",
+         [](machine::Machine& m) { gvram::line(m.graphics, 30, 90, 10, 40, 3); },
+         {10, 40, 31, 91}},
+        {"a line off the screen's right edge",
+         [](machine::Machine& m) { gvram::line(m.graphics, 600, 10, 700, 20, 3); },
+         {600, 10, 640, 15}},
+        {"a line wholly off the screen",
+         [](machine::Machine& m) { gvram::line(m.graphics, -50, -10, -5, -90, 3); },
+         {}},
+        {"a pixel",
+         [](machine::Machine& m) { gvram::put(m.graphics, 639, 399, 1); },
+         {639, 399, 640, 400}},
+        // The cell written and the cursor's cell after it.
+        {"a character",
+         [](machine::Machine& m) {
+             m.text.cursor_row = 2;
+             m.text.cursor_col = 5;
+             tvram::write_char(m.text, tvram::Kind::single, 'A', tvram::attr_white);
+         },
+         {40, 32, 56, 48}},
+        {"a full-width character at a row's end wraps",
+         [](machine::Machine& m) {
+             m.text.cursor_row = 0;
+             m.text.cursor_col = 79;
+             tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E, tvram::attr_white);
+         },
+         {0, 0, 640, 32}},
+    };
+    for (const Case& c : cases) {
+        static machine::Machine m;
+        m = machine::Machine{};
+        EXPECT_TRUE(machine::dirty(m)) << c.what << ": a new machine has not been shown";
+        EXPECT_EQ(machine::take_changed(m).width(), gvram::width) << c.what;
+        EXPECT_FALSE(machine::dirty(m)) << c.what;
+        c.draw(m);
+        const machine::Rect r = machine::take_changed(m);
+        if (c.changed.empty()) {
+            EXPECT_TRUE(r.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.x0, c.changed.x0) << c.what;
+        EXPECT_EQ(r.y0, c.changed.y0) << c.what;
+        EXPECT_EQ(r.x1, c.changed.x1) << c.what;
+        EXPECT_EQ(r.y1, c.changed.y1) << c.what;
+    }
+}
+
+TEST(Compose, APictureKeptByWhatChangedIsTheWholeOne)
+{
+    static machine::Machine m;
+    m = machine::Machine{};
+    m.graphics.display_on = true;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    std::vector<std::uint8_t> kept(compose::frame_pixels, 0xEE);
+    std::vector<std::uint8_t> whole(compose::frame_pixels);
+    for (int step = 0; step < 3000; ++step) {
+        switch (next(8)) {
+        case 0:
+        case 1:
+            gvram::line(m.graphics, next(800) - 80, next(560) - 80, next(800) - 80, next(560) - 80,
+                        static_cast<std::uint8_t>(next(16)));
+            break;
+        case 2:
+            tvram::write_char(m.text, tvram::Kind::single,
+                              static_cast<std::uint16_t>(0x21 + next(90)),
+                              static_cast<std::uint8_t>(next(8)));
+            break;
+        case 3:
+            tvram::write_char(m.text, tvram::Kind::wide_left, 0x3B5E,
+                              static_cast<std::uint8_t>(next(8)));
+            break;
+        case 4:
+            tvram::carriage_return(m.text);
+            tvram::line_feed(m.text);
+            break;
+        case 5:
+            tvram::cursor_left(m.text, next(3));
+            break;
+        case 6:
+            if (next(40) == 0) {
+                tvram::clear(m.text);
+            } else if (next(20) == 0) {
+                gvram::fill(m.graphics, static_cast<std::uint8_t>(next(16)));
+            }
+            break;
+        default:
+            // The platform touches what it switches.
+            if (next(10) == 0) {
+                m.text.cursor_visible = !m.text.cursor_visible;
+                tvram::touch_cursor(m.text);
+            }
+            break;
+        }
+        if (next(4) == 0) {
+            const machine::Rect r = machine::take_changed(m);
+            compose::indexed_rect(m, r, kept.data());
+            compose::indexed_frame(m, whole.data());
+            ASSERT_TRUE(kept == whole) << "step " << step;
         }
     }
 }

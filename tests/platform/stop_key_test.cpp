@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct Script {
     std::vector<std::string> waits;
     // STOP once more during the first timed wait: the STOP handler's own half-second pause.
     bool stop_in_delay = false;
+    // STOP while graphics start-up opens the display, after its look at the host.
+    bool stop_in_open_display = false;
 };
 
 // Stands in for the keyboard and the STOP key, and hands the screens to the real headless
@@ -52,12 +55,15 @@ public:
 
     bool open_display(std::string& why) override
     {
+        if (script_.stop_in_open_display) {
+            machine::press_stop(platform::runtime.machine);
+        }
         return real_->open_display(why);
     }
 
     void pump(machine::Machine& m, int timeout_ms) override
     {
-        platform::runtime.lines_until_service = 1;
+        platform::runtime.drawing.lines_until_service = 1;
         check_screens_unchanged(m);
         if (timeout_ms == 0) {
             ++looks_;
@@ -197,22 +203,40 @@ TEST(StopInsideTheHandlerDeathTest, IsNotNested)
     EXPECT_EQ(last_lines(t, stop_ending.size()), stop_ending);
 }
 
-class StopDuringStartupDeathTest : public ::testing::TestWithParam<int> {};
+struct StartupStop {
+    const char* name;
+    int look;                        // Script::stop_at_look
+    bool in_open_display;            // Script::stop_in_open_display
+    std::vector<std::string> before; // the calls traced before the STOP takes effect
+};
 
-// STOP at registerfarbgidriver (look 1) or at initgraph (look 2): the program ends the same way.
+void PrintTo(const StartupStop& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class StopDuringStartupDeathTest : public ::testing::TestWithParam<StartupStop> {};
+
+// STOP at registerfarbgidriver's look (1), at initgraph's (2) or after it, while the display
+// opens: the program ends the same way, before any prompt.
 TEST_P(StopDuringStartupDeathTest, EndsTheProgram)
 {
-    const int look = GetParam();
-    const auto t = trace_of_run({.stop_at_look = look, .waits = {"15\n"}});
+    const StartupStop& s = GetParam();
+    const auto t = trace_of_run(
+        {.stop_at_look = s.look, .waits = {"15\n"}, .stop_in_open_display = s.in_open_display});
     std::vector<std::string> expected = installation;
-    if (look == 2) {
-        expected.push_back("registerfarbgidriver");
-    }
+    expected.insert(expected.end(), s.before.begin(), s.before.end());
     expected.insert(expected.end(), stop_ending.begin(), stop_ending.end());
     EXPECT_EQ(t, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, StopDuringStartupDeathTest, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(
+    Looks, StopDuringStartupDeathTest,
+    ::testing::Values(StartupStop{"AtRegisterfarbgidriver", 1, false, {}},
+                      StartupStop{"AtInitgraph", 2, false, {"registerfarbgidriver"}},
+                      StartupStop{
+                          "WhileTheDisplayOpens", 0, true, {"registerfarbgidriver", "initgraph"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // STOP while the order prompt waits (between two typed keys) and while the replay question
 // waits: nothing happens (the scripted keyboard checks that both screens stay as they were),

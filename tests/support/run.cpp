@@ -220,6 +220,10 @@ Child start_program(const Run& run)
     } else if (::pipe(in) != 0) {
         std::abort();
     }
+    int keys_pipe[2] = {-1, -1}; // the program's end first, then ours
+    if (run.screen && run.keys_piped && ::pipe(keys_pipe) != 0) {
+        std::abort();
+    }
     int reader[2];
     if (::pipe2(reader, O_CLOEXEC) != 0) {
         std::abort();
@@ -236,6 +240,15 @@ Child start_program(const Run& run)
         c.trace_filling = fill_pipe(filler);
         ::close(filler);
     }
+    if (run.trace_pipe) {
+        if (::mkfifo(trace_path.c_str(), 0644) != 0) {
+            std::abort();
+        }
+        c.trace_reader = ::open(trace_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (::fcntl(c.trace_reader, F_SETPIPE_SZ, 4096) < 0) {
+            std::abort();
+        }
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A process group of its own, as a shell's job, and the signal dispositions of one.
@@ -245,7 +258,12 @@ Child start_program(const Run& run)
         } else {
             ::setpgid(0, 0);
         }
-        ::signal(SIGPIPE, SIG_DFL);
+        for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+            ::signal(sig, SIG_DFL);
+        }
+        for (const int sig : run.ignored) {
+            ::signal(sig, SIG_IGN);
+        }
         const struct rlimit no_core = {0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         if (run.file_size_limit > 0) {
@@ -254,21 +272,19 @@ Child start_program(const Run& run)
             ::setrlimit(RLIMIT_FSIZE, &fsize);
         }
         if (run.in == In::keys) {
-            ::dup2(in[0], 0);
+            ::dup2(keys_pipe[0] >= 0 ? keys_pipe[0] : in[0], 0);
         } else {
             const int fd = run.in == In::directory ? ::open("/", O_RDONLY | O_DIRECTORY)
                                                    : ::open("/dev/null", O_WRONLY);
             ::dup2(fd, 0);
             ::close(fd);
         }
-        ::close(in[0]);
-        ::close(in[1]);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, 2);
+        ::dup2(run.err == Out::broken_pipe ? reader[1] : err, 2);
         ::close(err);
         if (run.screen) {
-            ::dup2(0, 1);
-            ::dup2(0, 2);
+            ::dup2(in[0], 1);
+            ::dup2(in[0], 2);
             ::setenv("TERM", "xterm", 1);
         } else if (run.out == Out::file) {
             const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -288,13 +304,22 @@ Child start_program(const Run& run)
         }
         ::close(reader[0]);
         ::close(reader[1]);
+        for (const int fd : {in[0], in[1], keys_pipe[0], keys_pipe[1]}) {
+            if (fd > 2) {
+                ::close(fd);
+            }
+        }
         ::setenv("PC98_DISPLAY", "headless", 1);
         ::setenv("PC98_TRACE", trace_path.c_str(), 1);
         if (run.snapshot) {
             ::setenv("PC98_SNAPSHOT", c.snapshot.c_str(), 1);
         }
         for (const auto& [name, value] : run.env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
+            std::string v = value;
+            for (std::size_t at; (at = v.find("{dir}")) != std::string::npos;) {
+                v.replace(at, 5, c.dir);
+            }
+            ::setenv(name.c_str(), v.c_str(), 1);
         }
         if (!run.command.empty()) {
             std::vector<char*> argv;
@@ -322,6 +347,10 @@ Child start_program(const Run& run)
     } else {
         ::close(in[0]);
     }
+    if (keys_pipe[0] >= 0) {
+        ::close(keys_pipe[0]);
+        c.keys_piped = true;
+    }
     // Nobody reads a broken pipe's other end; a stuck one's is kept open to the end.
     if (run.out == Out::stuck_pipe) {
         c.stuck_reader = reader[0];
@@ -330,7 +359,7 @@ Child start_program(const Run& run)
     }
     ::close(reader[1]);
     c.pid = pid;
-    c.keys = in[1];
+    c.keys = keys_pipe[1] >= 0 ? keys_pipe[1] : in[1];
     c.key_pause_ms = run.key_pause_ms;
     // The program may end before it has read everything; a closed pipe is not our failure.
     ::signal(SIGPIPE, SIG_IGN);
@@ -365,6 +394,28 @@ bool wait_for_output(const Child& c, const std::string& text)
     return false;
 }
 
+bool read_trace(Child& c, const std::string& text)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool opened = false; // the program has opened the FIFO: a read of nothing is then its end
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (!text.empty() && c.trace_read.find(text) != std::string::npos) {
+            return true;
+        }
+        struct pollfd p = {c.trace_reader, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        char buf[4096];
+        const ssize_t n = ::read(c.trace_reader, buf, sizeof buf);
+        if (n > 0) {
+            c.trace_read.append(buf, static_cast<std::size_t>(n));
+            opened = true;
+        } else if (n == 0 && (opened || (p.revents & POLLHUP) != 0)) {
+            return text.empty();
+        }
+    }
+    return false;
+}
+
 // What is left in a terminal's input queue, read without waiting. The terminal is switched to
 // byte-by-byte reading for it, which keeps what the queue holds.
 std::string unread_input(int terminal)
@@ -387,7 +438,7 @@ std::string unread_input(int terminal)
 
 Result finish_program(Child& c)
 {
-    if (c.terminal < 0) {
+    if (c.terminal < 0 || c.keys_piped) {
         ::close(c.keys);
         c.keys = -1;
     }
@@ -403,7 +454,6 @@ Result finish_program(Child& c)
     if (c.screen) {
         c.screen->stop = true;
         c.screen->thread.join();
-        c.screen.reset();
     }
     Result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -414,10 +464,11 @@ Result finish_program(Child& c)
         r.modes_after = modes_of(c.terminal);
         r.unread = unread_input(c.terminal);
         ::close(c.terminal);
-        ::close(c.keys);
+        ::close(c.keys_piped ? c.screen->master : c.keys);
         c.terminal = -1;
         c.keys = -1;
     }
+    c.screen.reset();
     if (c.stuck_reader >= 0) {
         ::close(c.stuck_reader);
         c.stuck_reader = -1;
@@ -426,7 +477,7 @@ Result finish_program(Child& c)
     r.out = read_file(c.dir + "/out");
     r.err = read_file(c.dir + "/err");
     if (c.trace_reader >= 0) {
-        const std::string got = drain_pipe(c.trace_reader);
+        const std::string got = c.trace_read + drain_pipe(c.trace_reader);
         std::istringstream t(got.substr(std::min(c.trace_filling, got.size())));
         for (std::string line; std::getline(t, line);) {
             r.trace.push_back(line);

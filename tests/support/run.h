@@ -37,11 +37,12 @@ enum class Out { file, closed, broken_pipe, stuck_pipe, full };
 enum class In { keys, directory, write_only };
 
 struct Run {
-    std::string keys;                                     // the bytes of standard input
-    std::vector<std::pair<std::string, std::string>> env; // extra PC98_* settings
-    bool snapshot = false;                                // ask for PC98_SNAPSHOT
-    Out out = Out::file;                                  // Result::out is empty unless `file`
-    int key_pause_ms = 0; // > 0: keys written one byte at a time, with this pause before each
+    std::string keys; // the bytes of standard input
+    // Extra PC98_* settings; "{dir}" in a value stands for the run's own directory.
+    std::vector<std::pair<std::string, std::string>> env;
+    bool snapshot = false; // ask for PC98_SNAPSHOT
+    Out out = Out::file;   // Result::out is empty unless `file`
+    int key_pause_ms = 0;  // > 0: keys written one byte at a time, with this pause before each
     // Standard input a pseudo-terminal that is the program's controlling terminal, instead of
     // a pipe. Keys typed before the program has set its modes would meet the line editing of
     // the terminal: type them once the prompt shows. The program must end by itself.
@@ -67,8 +68,19 @@ struct Run {
     // The trace a FIFO, already full, whose reader reads nothing until the program has ended;
     // Result::trace is what came after the filling.
     bool trace_fifo = false;
+    // The trace a FIFO of one page, empty: the program's trace writes wait for the test, which
+    // reads it as the program runs (`read_trace`). Result::trace is all of it.
+    bool trace_pipe = false;
     long file_size_limit = 0; // > 0: the program's file-size limit in bytes (ulimit -f)
-    std::string binary = {};  // the program to run; empty: the one built (EDAMARU_BINARY)
+    // With `screen`: standard input a pipe of its own (the keys), the terminal only standard
+    // output and standard error.
+    bool keys_piped = false;
+    // Standard error: the run's `err` file, or a pipe whose reader has gone (`broken_pipe`).
+    Out err = Out::file;
+    // Signals the program is started with ignored (as nohup starts it with SIGHUP); the others
+    // are started with their default actions, however the tests were started.
+    std::vector<int> ignored = {};
+    std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`
@@ -89,6 +101,8 @@ struct Child {
     int stuck_reader = -1;                       // the reader of a stuck standard output
     int trace_reader = -1;                       // the reader of a FIFO trace
     std::size_t trace_filling = 0;               // bytes put in the FIFO before the program started
+    std::string trace_read;                      // what `read_trace` took of a `trace_pipe`
+    bool keys_piped = false;                     // `keys` a pipe though there is a terminal
 };
 
 // Starts the program as `run_program` does and types `run.keys`; standard input stays open.
@@ -103,6 +117,12 @@ void type_keys(const Child& c, const std::string& keys);
 
 // Waits until the program's standard output holds `text`; false after 20 seconds.
 bool wait_for_output(const Child& c, const std::string& text);
+
+// With `Run::trace_pipe`: reads the trace as the program writes it until what was read holds
+// `text` (then the program's next trace write of more than a page waits for the next call),
+// or, with `text` empty, to its end, when the program has closed it. False after 20 seconds
+// without it, or at the end without it.
+bool read_trace(Child& c, const std::string& text);
 
 // Closes standard input (a terminal only after the program has ended), waits for the
 // program to end and collects what it left behind. A program that has not ended after

@@ -25,11 +25,21 @@ const types = {
     '.css': 'text/css',
     '.wasm': 'application/wasm',
     '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the site's files (and nothing outside it) on 127.0.0.1 at a free port.
+// The content policy the page runs under (scripts/web.sh serve sends it too): no inline script
+// or style, no eval; WebAssembly may be compiled.
+export const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
+// Serves the site's files (and nothing outside it) on 127.0.0.1 at a free port, with the
+// page's content policy. `server.offline = true` makes it answer nothing (the network gone).
 export async function serve(dir = site) {
     const server = http.createServer((req, res) => {
+        if (server.offline) {
+            req.socket.destroy();
+            return;
+        }
         const url = new URL(req.url, 'http://127.0.0.1');
         const name = url.pathname === '/' ? '/index.html' : decodeURIComponent(url.pathname);
         const file = path.resolve(dir, '.' + name);
@@ -45,6 +55,7 @@ export async function serve(dir = site) {
             res.writeHead(200, {
                 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
                 'Cache-Control': 'no-store',
+                'Content-Security-Policy': policy,
             });
             res.end(data);
         });
@@ -52,7 +63,11 @@ export async function serve(dir = site) {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((resolve) => server.close(resolve)),
+        set offline(on) { server.offline = on; },
+        close: () => new Promise((resolve) => {
+            server.close(resolve);
+            server.closeAllConnections();
+        }),
     };
 }
 
@@ -72,16 +87,34 @@ export async function launch(extraFlags = []) {
     });
 }
 
+// A browser with a profile of its own in `dir` (not incognito), as a context.
+export async function launchProfile(dir, extraFlags = []) {
+    return chromium.launchPersistentContext(dir, {
+        executablePath: process.env.EDAMARU_CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        args: [...chromiumFlags, ...extraFlags],
+    });
+}
+
 // A fresh page at the site with `query` (such as '?PC98_TRACE=1'); the page's console errors
 // and uncaught exceptions are collected in `page.problems`.
 export async function open(browser, server, query = '', options = {}) {
     const context = await browser.newContext({
         viewport: options.viewport || { width: 800, height: 600 },
         acceptDownloads: true,
-        deviceScaleFactor: 1,
+        deviceScaleFactor: options.deviceScaleFactor || 1,
         hasTouch: options.hasTouch || false,
+        isMobile: options.isMobile || false,
+        serviceWorkers: options.serviceWorkers || 'block',
     });
     const page = await context.newPage();
+    // What the content policy refused, as the page saw it.
+    await page.addInitScript(() => {
+        window.edamaruRefused = [];
+        document.addEventListener('securitypolicyviolation', (e) => {
+            window.edamaruRefused.push(`${e.violatedDirective} ${e.blockedURI}`);
+        });
+    });
     page.problems = [];
     page.requests = [];
     page.on('request', (r) => page.requests.push(r.url()));
@@ -244,8 +277,21 @@ export function nativeSnapshot(keys, env = {}) {
     }
 }
 
-// Where two screens differ: the number of pixels and the first one.
-export function compare(a, b) {
+// The text screen alone, out of a screen at the question: its top text row left of the
+// question (x 0 to 339, y 0 to 15; the tree never reaches it) holds the prompt and the reply,
+// and the rest is black, as the screen is once the graphics are off.
+export function textScreenOf(screen) {
+    const rgb = Buffer.alloc(screen.rgb.length);
+    for (let y = 0; y < 16; ++y) {
+        screen.rgb.copy(rgb, y * screen.width * 3, y * screen.width * 3,
+            (y * screen.width + 340) * 3);
+    }
+    return { width: screen.width, height: screen.height, rgb };
+}
+
+// Where two screens differ: the number of pixels and the first one; pixels in the rectangle
+// `ignore` ({x, y, w, h}) are not compared.
+export function compare(a, b, ignore = null) {
     if (a.width !== b.width || a.height !== b.height) {
         const sizes = `size ${a.width}x${a.height} against ${b.width}x${b.height}`;
         return { differing: -1, first: sizes };
@@ -253,6 +299,12 @@ export function compare(a, b) {
     let differing = 0;
     let first = null;
     for (let i = 0; i < a.rgb.length; i += 3) {
+        const x = (i / 3) % a.width;
+        const y = Math.floor(i / 3 / a.width);
+        if (ignore !== null && x >= ignore.x && x < ignore.x + ignore.w && y >= ignore.y &&
+            y < ignore.y + ignore.h) {
+            continue;
+        }
         if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] ||
             a.rgb[i + 2] !== b.rgb[i + 2]) {
             if (first === null) {

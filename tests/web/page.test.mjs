@@ -2,6 +2,7 @@
 // native program's headless snapshots for the same keys, the STOP key, settings, input-method
 // text, screenshots, the program's end and running again.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -79,14 +80,23 @@ test('a whole dialogue shows the native screens, pixel for pixel, and ends with 
         await h.waitForWaits(page, 5);
         await press(page, 'n');
         assert.equal(await h.waitForStatus(page), 1);
-        assert.equal(await page.textContent('#status'), 'the program ended with status 1');
+        assert.equal(await page.textContent('#status'), 'The program ended (status 1).');
         assert.ok(await page.isVisible('#again'));
         const trace = await traceOf(page);
         assert.deepEqual(trace.slice(-5), ['exit 1', 'setvect 0 original',
             'setvect 4 original', 'setvect 5 original', 'setvect 6 original']);
-        // The page keeps the last screen: the question over the order-2 tree.
-        await assertLikeNative(page, '3\r\xdd16\r2\rn', 'the last screen');
+        // The page keeps the machine's last screen, as the window shows it: the graphics off,
+        // the text screen with the last prompt and reply (the native question's top left).
+        // The text cursor's cell under the reply's line is left out: where it shows is the
+        // machine's own.
+        const last = h.compare(await h.canvasRgb(page),
+            h.textScreenOf(h.nativeSnapshot('3\r\xdd16\r2\r')), { x: 0, y: 16, w: 8, h: 16 });
+        assert.equal(last.differing, 0,
+            `the last screen: ${last.differing} pixels differ, first at ${last.first}`);
+        assert.deepEqual(trace, h.nativeSnapshot('3\r\xdd16\r2\rn').trace, 'every call');
         assert.deepEqual(page.problems, []);
+        // Under the strict content policy nothing was refused.
+        assert.deepEqual(await page.evaluate(() => window.edamaruRefused), []);
         // Self-contained: every request went to the page's own server, and no cookie was set.
         const elsewhere = page.requests.filter((u) => !u.startsWith(server.url));
         assert.deepEqual(elsewhere, []);
@@ -356,3 +366,443 @@ test('on a touch screen a tap brings up the keyboard, and the buttons give Retur
         assert.equal(await h.waitForStatus(page), 1);
         assert.ok((await traceOf(page)).includes('getch 110'));
     });
+
+// The number of lines the page has drawn so far (the trace is written out at every wait and
+// whenever its buffer fills).
+async function linesOf(page) {
+    return (await traceOf(page)).filter((l) => l.startsWith('line ')).length;
+}
+
+test('the window\'s pace keys: F8, F7, F10 and F9 step the pace from 4,000 lines a second, ' +
+    'and the title says it', { timeout: 90000 }, async () => {
+    const cases = [
+        { query: '', keys: [], title: 'edamaru' },
+        { query: '', keys: ['F8'], title: 'edamaru [8000 lines/s] (F1: keys)' },
+        { query: '', keys: ['F7', 'F7'], title: 'edamaru [1000 lines/s] (F1: keys)' },
+        { query: '', keys: ['F10'], title: 'edamaru [flat out] (F1: keys)' },
+        { query: '', keys: ['F10', 'F10'], title: 'edamaru' },
+        { query: '?PC98_LINE_RATE=300', keys: ['F8'], title: 'edamaru [600 lines/s] (F1: keys)' },
+        { query: '?PC98_LINE_RATE=max', keys: ['F7'],
+            title: 'edamaru [4194304 lines/s] (F1: keys)' },
+    ];
+    for (const c of cases) {
+        const page = await h.open(browser, server, c.query);
+        await h.waitForWaits(page, 1);
+        await press(page, ...c.keys);
+        await page.waitForFunction((t) => document.title === t, c.title, { timeout: 5000 })
+            .catch(() => {});
+        assert.equal(await page.title(), c.title, `${c.query} ${c.keys.join(' ')}`);
+        await page.context().close();
+    }
+
+    // F9 holds a drawing between two lines and lets it go on; a pause at a prompt holds
+    // nothing. The tree still comes out as natively.
+    const page = await h.open(browser, server, '?PC98_LINE_RATE=500&PC98_TRACE=1');
+    await h.waitForWaits(page, 1);
+    await press(page, 'F9');
+    assert.equal(await page.title(), 'edamaru', 'no pause at the prompt');
+    await press(page, '9', 'Enter');
+    const drawn = () => page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 17, 640, 383).data;
+        let lit = 0;
+        for (let i = 0; i < d.length; i += 4) {
+            lit += d[i] + d[i + 1] + d[i + 2] > 0 ? 1 : 0;
+        }
+        return lit;
+    });
+    await page.waitForFunction(() => {
+        const c = document.getElementById('screen');
+        return c.getContext('2d').getImageData(367 - 48, 300 - 2, 96, 4).data.some((b) => b > 0);
+    });
+    await press(page, 'F9');
+    await page.waitForFunction(() => document.title === 'edamaru [paused] (F1: keys)');
+    // Paused: the screen stays as it is, the question does not come.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    const held = await drawn();
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 600)));
+    assert.equal(await drawn(), held, 'nothing drawn while paused');
+    assert.equal(await page.evaluate(() => window.edamaruWaits.length), 1);
+    await press(page, 'F9', 'F10');
+    await h.waitForWaits(page, 2);
+    assert.equal(await page.title(), 'edamaru [flat out] (F1: keys)');
+    await assertLikeNative(page, '9\r', 'the tree after a pause');
+});
+
+test('F1 and the help button show the keys: the overlay over the screen, the same text in a ' +
+    'dialog', { timeout: 60000 }, async () => {
+    const page = await h.open(browser, server, '?PC98_TRACE=1');
+    await h.waitForWaits(page, 1);
+    await press(page, '4', 'Enter');
+    await h.waitForWaits(page, 2);
+    const native = h.nativeSnapshot('4\r');
+    await press(page, 'F1');
+    await page.waitForFunction(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(320, 200, 1, 1).data;
+        return d[2] >= 48; // the box's blue
+    });
+    const over = h.compare(await h.canvasRgb(page), native);
+    assert.ok(over.differing > 2000, `the help is over the screen (${over.differing} pixels)`);
+    // The machine never sees F1: the screen under it is the native one again without it.
+    await press(page, 'F1');
+    await page.waitForFunction(() => {
+        const c = document.getElementById('screen');
+        return c.getContext('2d').getImageData(320, 200, 1, 1).data[2] < 48;
+    });
+    assert.equal(h.compare(await h.canvasRgb(page), native).differing, 0);
+    assert.ok(!(await traceOf(page)).some((l) => l.startsWith('getch')), 'no key for the machine');
+
+    await page.click('#helpbutton');
+    assert.ok(await page.isVisible('#help'));
+    const dialog = await page.evaluate(() => document.getElementById('helptitle').textContent +
+        '\n' + document.getElementById('helptext').textContent);
+    for (const line of ['edamaru: the host\'s keys (the machine never sees them)',
+        'F1               this help, on or off',
+        'F7 / F8          draw slower / faster (half, twice the pace)',
+        'Shift+F12        start or stop recording edamaru-NNNN.gif',
+        'Pause, End       the STOP key']) {
+        assert.ok(dialog.split('\n').includes(line), `the dialog says "${line}"`);
+    }
+    // Keys typed while the dialog is open are the dialog's, not the machine's.
+    await press(page, 'y', 'Escape');
+    assert.equal(await page.isVisible('#help'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'helpbutton');
+    assert.ok(!(await traceOf(page)).some((l) => l.startsWith('getch')), 'no key for the machine');
+});
+
+test('the text screen is read out: the prompt, what was typed and the question, in an ' +
+    'aria-live region; the canvas has a text alternative', { timeout: 60000 }, async () => {
+    const page = await h.open(browser, server, '');
+    await h.waitForWaits(page, 1);
+    const said = () => page.evaluate(() => {
+        const live = document.getElementById('said');
+        return { live: live.getAttribute('aria-live'),
+            line: document.getElementById('said-line').textContent,
+            question: document.getElementById('said-question').textContent };
+    });
+    // The native mirror's lines for the same keys: the prompt with the reply, the question.
+    const mirror = spawnSync(h.nativeBinary, [], { input: '12\rn',
+        env: { PATH: process.env.PATH, PC98_DISPLAY: 'headless' } }).stdout.toString('utf8')
+        .split('\n');
+    const prompt = mirror[0].replace(/12$/, '');
+    assert.deepEqual(await said(), { live: 'polite', line: prompt, question: '' });
+    await press(page, '1', '2');
+    await page.waitForFunction((l) => document.getElementById('said-line').textContent === l,
+        mirror[0]);
+    await press(page, 'Enter');
+    await h.waitForWaits(page, 2);
+    assert.deepEqual(await said(), { live: 'polite', line: mirror[0], question: mirror[1] });
+    await press(page, 'n');
+    assert.equal(await h.waitForStatus(page), 1);
+    // The graphics are off at the end: the question is gone, the text screen stays.
+    assert.deepEqual(await said(), { live: 'polite', line: mirror[0], question: '' });
+    const alt = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        return { role: c.getAttribute('role'), label: c.getAttribute('aria-label'),
+            described: c.getAttribute('aria-describedby') };
+    });
+    assert.equal(alt.role, 'img');
+    assert.ok(alt.label.length > 10);
+    assert.equal(alt.described, 'said');
+});
+
+test('keyboard alone: Shift+Tab reaches the buttons, each is worked by Return or Space with a ' +
+    'visible focus, and Tab goes back to the screen', { timeout: 60000 }, async () => {
+    const page = await h.open(browser, server, '?PC98_TRACE=1');
+    await h.waitForWaits(page, 1);
+    const focused = () => page.evaluate(() => {
+        const a = document.activeElement;
+        return { id: a.id, outline: getComputedStyle(a).outlineStyle };
+    });
+    await press(page, 'Shift+Tab');
+    assert.deepEqual(await focused(), { id: 'full', outline: 'solid' });
+    await press(page, 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab');
+    assert.deepEqual(await focused(), { id: 'helpbutton', outline: 'solid' });
+    await press(page, 'Enter');
+    assert.ok(await page.isVisible('#help'), 'Return opens the help');
+    await press(page, 'Escape');
+    assert.equal(await page.isVisible('#help'), false);
+    await press(page, 'Tab');
+    assert.deepEqual(await focused(), { id: 'mute', outline: 'solid' });
+    await press(page, 'Space');
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', 'Space mutes');
+    // The kana button by Space: the lock on, the focus kept on the button.
+    await page.focus('#kana');
+    await press(page, 'Space');
+    await page.waitForFunction(() => document.title === 'edamaru [カナ]');
+    assert.equal((await focused()).id, 'kana');
+    await press(page, 'Space');
+    await page.waitForFunction(() => document.title === 'edamaru');
+    // Tab from the last button goes back to the screen's keys.
+    await page.focus('#full');
+    await press(page, 'Tab');
+    assert.equal((await focused()).id, 'keys');
+    await press(page, '3', 'Enter');
+    await h.waitForWaits(page, 2);
+    await assertLikeNative(page, '3\r', 'the question after keys typed at the screen');
+    await press(page, 'n');
+    assert.equal(await h.waitForStatus(page), 1);
+    // At the end the run-again button has the focus: Return runs the program again.
+    assert.equal((await focused()).id, 'again');
+    await press(page, 'Enter');
+    await h.waitForWaits(page, 1);
+    await assertLikeNative(page, '', 'the first prompt of the new run');
+});
+
+// Where the page's parts lie, in CSS pixels.
+async function layout(page) {
+    return page.evaluate(() => {
+        const box = (id) => {
+            const r = document.getElementById(id).getBoundingClientRect();
+            return { x: r.x, y: r.y, w: r.width, h: r.height, bottom: r.bottom, right: r.right };
+        };
+        const sharp = document.getElementById('sharp');
+        return { screen: box('screen'), shown: sharp.hidden ? box('screen') : box('sharp'),
+            sharp: sharp.hidden ? null : { w: sharp.width, h: sharp.height },
+            soft: box('softkeys'), top: box('top'), howto: box('howto'),
+            vw: document.documentElement.clientWidth, vh: document.documentElement.clientHeight };
+    });
+}
+
+test('a phone: upright the screen spans the width with the soft keys below it, sideways it is ' +
+    'as tall as the page; fractional factors drawn sharp; the soft keys type', { timeout: 90000 },
+async () => {
+    const phone = { deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+    const up = await h.open(browser, server, '?PC98_TRACE=1',
+        { ...phone, viewport: { width: 390, height: 844 } });
+    await h.waitForWaits(up, 1);
+    await up.tap('#screen', { force: true });
+    let l = await layout(up);
+    assert.ok(Math.abs(l.shown.w - 390) <= 390 * 0.02, `upright: ${l.shown.w} of 390 wide`);
+    assert.ok(Math.abs(l.shown.w / l.shown.h - 1.6) < 0.01, JSON.stringify(l.shown));
+    // A fractional factor (1.83 device pixels a pixel): a whole one above it, scaled down.
+    assert.deepEqual(l.sharp, { w: 1280, h: 800 });
+    assert.ok(l.soft.y >= l.shown.bottom - 1 && l.soft.bottom <= l.vh, JSON.stringify(l));
+    assert.ok(l.shown.y >= 0 && l.top.y >= 0, 'nothing above the page');
+    // The sharp copy is the screen at twice its size, pixel for pixel.
+    const same = await up.evaluate(() => {
+        const s = document.getElementById('screen').getContext('2d')
+            .getImageData(0, 0, 640, 16).data;
+        const b = document.getElementById('sharp').getContext('2d')
+            .getImageData(0, 0, 1280, 32).data;
+        for (let y = 0; y < 32; ++y) {
+            for (let x = 0; x < 1280; ++x) {
+                const i = ((y >> 1) * 640 + (x >> 1)) * 4;
+                const j = (y * 1280 + x) * 4;
+                if (s[i] !== b[j] || s[i + 1] !== b[j + 1] || s[i + 2] !== b[j + 2]) {
+                    return `(${x}, ${y})`;
+                }
+            }
+        }
+        return 'same';
+    });
+    assert.equal(same, 'same');
+    // The soft keys: the order's digits, Return, then y at the question.
+    await up.tap('#digits button:nth-child(1)');
+    await up.tap('#digits button:nth-child(2)');
+    await up.tap('#return');
+    await h.waitForWaits(up, 2);
+    await assertLikeNative(up, '12\r', 'the question after the soft keys 1, 2 and Return');
+    await up.tap('#yes');
+    await h.waitForWaits(up, 3);
+    await up.context().close();
+
+    const side = await h.open(browser, server, '',
+        { ...phone, viewport: { width: 844, height: 390 } });
+    await h.waitForWaits(side, 1);
+    await side.tap('#screen', { force: true });
+    l = await layout(side);
+    assert.ok(Math.abs(l.shown.h - 390) <= 390 * 0.02, `sideways: ${l.shown.h} of 390 high`);
+    assert.ok(l.shown.y >= 0 && l.shown.right <= l.soft.x + 1, JSON.stringify(l));
+    assert.ok(l.soft.right <= l.vw && l.soft.bottom <= l.vh, JSON.stringify(l));
+    await side.context().close();
+
+    // A laptop: a whole factor, the screen in the middle, the page's parts centred as a whole.
+    const laptop = await h.open(browser, server, '', { viewport: { width: 1366, height: 768 } });
+    await h.waitForWaits(laptop, 1);
+    l = await layout(laptop);
+    assert.deepEqual([l.shown.w, l.shown.h, l.sharp], [640, 400, null]);
+    assert.ok(Math.abs(l.shown.x - (1366 - 640) / 2) <= 1, JSON.stringify(l.shown));
+    assert.ok(Math.abs(l.top.y - (768 - l.howto.bottom)) <= 2, JSON.stringify(l));
+    await laptop.context().close();
+});
+
+test('offline after one visit: the service worker keeps the site, and a new build replaces it ' +
+    'on the next visit', { timeout: 90000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-site-'));
+    fs.cpSync(h.site, dir, { recursive: true });
+    const own = await h.serve(dir);
+    try {
+        const page = await h.open(browser, own, '?PC98_TRACE=1', { serviceWorkers: 'allow' });
+        await h.waitForWaits(page, 1);
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        const first = await page.evaluate(() => caches.keys());
+        assert.equal(first.length, 1);
+        own.offline = true;
+        await page.reload();
+        await h.waitForWaits(page, 1);
+        await press(page, '5', 'Enter');
+        await h.waitForWaits(page, 2);
+        await assertLikeNative(page, '5\r', 'offline, the question after 5');
+
+        // A new build: another version in the service worker, another page.
+        own.offline = false;
+        const sw = path.join(dir, 'sw.js');
+        fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/edamaru-[0-9a-f]+/,
+            'edamaru-0123456789abcdef'));
+        const html = path.join(dir, 'index.html');
+        fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<h1>edamaru</h1>',
+            '<h1>edamaru, rebuilt</h1>'));
+        await page.reload();
+        // The new service worker in charge, with its whole site cached, the old cache gone.
+        const replaced = async () => page.evaluate(async () => {
+            const k = await caches.keys();
+            const r = await navigator.serviceWorker.getRegistration();
+            return k.length === 1 && k[0] === 'edamaru-0123456789abcdef' &&
+                r.active !== null && r.active.state === 'activated';
+        });
+        for (let i = 0; i < 200 && !(await replaced()); ++i) {
+            await new Promise((r) => setTimeout(r, 100));
+        }
+        assert.ok(await replaced(), 'the new build\'s cache replaced the old one');
+        own.offline = true;
+        await page.reload();
+        await h.waitForWaits(page, 1);
+        assert.equal(await page.textContent('h1'), 'edamaru, rebuilt');
+        await page.context().close();
+    } finally {
+        await own.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});
+
+test('installable: Chromium finds no installability errors', { timeout: 60000 }, async () => {
+    // An installable page is checked outside incognito: a profile of the test's own.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-profile-'));
+    const context = await h.launchProfile(profile);
+    try {
+        const page = await context.newPage();
+        await page.goto(server.url);
+        await h.waitForWaits(page, 1);
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        const cdp = await context.newCDPSession(page);
+        const manifest = await cdp.send('Page.getAppManifest');
+        assert.deepEqual(manifest.errors, []);
+        const parsed = JSON.parse(manifest.data);
+        assert.equal(parsed.display, 'standalone');
+        assert.deepEqual(parsed.icons.map((i) => i.sizes), ['192x192', '512x512']);
+        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        // The icons are the program's own: PNGs of their size, the tree on black.
+        for (const size of [192, 512]) {
+            const icon = h.readPng(path.join(h.site, `icon-${size}.png`));
+            assert.deepEqual([icon.width, icon.height], [size, size]);
+        }
+    } finally {
+        await context.close();
+        fs.rmSync(profile, { recursive: true, force: true });
+    }
+});
+
+test('the strict content policy: no inline script or style, and `web.sh serve` sends the policy',
+    { timeout: 60000 }, async () => {
+        const html = fs.readFileSync(path.join(h.site, 'index.html'), 'utf8');
+        assert.ok(!/<script(?![^>]*\bsrc=)[^>]*>/.test(html), 'a script without src');
+        assert.ok(!/<style|\sstyle=|\son[a-z]+=/.test(html), 'inline style or handler');
+        // Relative URLs only: the site works under any path.
+        assert.ok(!/(src|href)="\//.test(html), 'a URL from the host\'s root');
+        const port = 20000 + Math.floor(Math.random() * 20000);
+        const { spawn } = await import('node:child_process');
+        const served = spawn('bash', [path.join(h.root, 'scripts/web.sh'), 'serve'], {
+            env: { ...process.env, EDAMARU_WEB_PORT: String(port), EDAMARU_WEB_SITE: h.site },
+            stdio: 'ignore',
+        });
+        try {
+            let answer = null;
+            for (let i = 0; i < 100 && answer === null; ++i) {
+                answer = await fetch(`http://127.0.0.1:${port}/index.html`).catch(() => null);
+                if (answer === null) {
+                    await new Promise((r) => setTimeout(r, 100));
+                }
+            }
+            assert.ok(answer !== null, 'web.sh serve answers');
+            assert.equal(answer.headers.get('content-security-policy'), h.policy);
+            assert.equal(await answer.text(), html);
+        } finally {
+            served.kill();
+        }
+    });
+
+// A GIF's frames as whole screens (RGB), and how long each is shown (centiseconds), decoded by
+// ImageMagick.
+function decodeGif(file) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-frames-'));
+    try {
+        const made = spawnSync('convert', [file, '-coalesce', 'PNG24:' + path.join(dir, 'f-%04d.png')]);
+        assert.equal(made.status, 0, made.stderr.toString());
+        const delays = spawnSync('identify', ['-format', '%T\n', file]).stdout.toString()
+            .trim().split('\n').map(Number);
+        const frames = fs.readdirSync(dir).sort().map((f) => h.readPng(path.join(dir, f)));
+        return { frames, delays };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('Shift+F12 and the record button record what the canvas shows as edamaru-NNNN.gif: from ' +
+    'the screen when it started to the screen when it stopped, each frame as long as it was ' +
+    'shown; a note over the picture says what was saved', { timeout: 90000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-rec-'));
+    try {
+        const page = await h.open(browser, server, '?PC98_LINE_RATE=2000');
+        await h.waitForWaits(page, 1);
+        await press(page, 'Shift+F12');
+        await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
+        assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+        await press(page, '8', 'Enter');
+        await h.waitForWaits(page, 2);
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
+        const [download] = await Promise.all([page.waitForEvent('download'),
+            press(page, 'Shift+F12')]);
+        assert.equal(download.suggestedFilename(), 'edamaru-0001.gif');
+        const file = path.join(dir, 'first.gif');
+        await download.saveAs(file);
+        assert.equal(await page.title(), 'edamaru');
+        assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'false');
+        // The note over the picture, the page's own: the canvas is the machine's screen.
+        assert.equal(await page.textContent('#note'), 'Saved edamaru-0001.gif');
+        assert.ok(await page.isVisible('#note'));
+        assert.equal(h.compare(await h.canvasRgb(page), h.nativeSnapshot('8\r')).differing, 0);
+
+        const gif = decodeGif(file);
+        assert.ok(gif.frames.length > 2, `${gif.frames.length} frames`);
+        const first = h.compare(gif.frames[0], h.nativeSnapshot(''));
+        assert.equal(first.differing, 0, `the first frame, first at ${first.first}`);
+        const last = h.compare(gif.frames.at(-1), h.nativeSnapshot('8\r'));
+        assert.equal(last.differing, 0, `the last frame, first at ${last.first}`);
+        // The question was shown for the second the test waited, and more.
+        assert.ok(gif.delays.at(-1) >= 100, `the last frame's delay: ${gif.delays.at(-1)} cs`);
+        assert.ok(gif.delays.every((d) => d > 0), gif.delays.join(' '));
+
+        // The button: a second recording, numbered on, over "y" and the next prompt.
+        await page.click('#record');
+        await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
+        await press(page, 'y');
+        await h.waitForWaits(page, 3);
+        const [second] = await Promise.all([page.waitForEvent('download'),
+            page.click('#record')]);
+        assert.equal(second.suggestedFilename(), 'edamaru-0002.gif');
+        await second.saveAs(path.join(dir, 'second.gif'));
+        const again = decodeGif(path.join(dir, 'second.gif'));
+        assert.equal(h.compare(again.frames[0], h.nativeSnapshot('8\r')).differing, 0);
+        assert.equal(h.compare(again.frames.at(-1), h.nativeSnapshot('8\ry')).differing, 0);
+        // A screenshot's note too.
+        const [shot] = await Promise.all([page.waitForEvent('download'), press(page, 'F12')]);
+        assert.equal(shot.suggestedFilename(), 'edamaru-0001.png');
+        assert.equal(await page.textContent('#note'), 'Saved edamaru-0001.png');
+        assert.deepEqual(page.problems, []);
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});

@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "host/files/output_file.h"
+#include "host/files/trace.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -235,6 +238,88 @@ TEST(OutputFile, AReaderFindsTheOldFileOrTheNewOneWhole)
             reader.join();
             EXPECT_GE(reads, 300) << what;
             EXPECT_EQ(torn, 0) << what << ", of " << reads << " reads";
+        }
+    }
+}
+
+// As root, in a sticky directory that all may write to (as /tmp): a link another user made
+// there is not followed, whatever fs.protected_symlinks says, for any of the program's files;
+// our own link is; a file replaced keeps its owner and permissions. The other user is
+// `nobody`, through setpriv.
+TEST(OutputFile, AnotherUsersLinkInASharedDirectoryIsNotFollowed)
+{
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root, the user nobody and setpriv";
+    }
+    enum class Made { their_link_to_our_file, their_link_to_a_device, our_link, their_file };
+    const struct {
+        const char* what;
+        Made made;
+        bool followed;
+    } cases[] = {
+        {"their link to our file", Made::their_link_to_our_file, false},
+        {"their link to a device", Made::their_link_to_a_device, false},
+        {"our own link", Made::our_link, true},
+        {"their file", Made::their_file, true},
+    };
+    // The test's own directory, open for nobody to walk through, and the shared one in it.
+    std::string top = "/tmp/edamaru-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    Cleanup cleanup{{{"", top}}};
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    const std::string as_nobody = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+                                  " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
+    const std::string text(5000, 't');
+    for (const auto& [how, replace] : replaces) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(how) + ", " + c.what;
+            const std::string dir = top + "/" + how + "-" + std::to_string(&c - cases);
+            const std::string shared = dir + "/shared";
+            const std::string ours = dir + "/ours"; // root's, 0600
+            const std::string name = shared + "/shot.png";
+            fs::create_directories(shared);
+            ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            write_text(ours, "ours");
+            ASSERT_EQ(::chmod(ours.c_str(), 0600), 0);
+            switch (c.made) {
+            case Made::their_link_to_our_file:
+                ASSERT_EQ(std::system((as_nobody + "ln -s " + ours + " " + name).c_str()), 0);
+                break;
+            case Made::their_link_to_a_device:
+                ASSERT_EQ(std::system((as_nobody + "ln -s /dev/null " + name).c_str()), 0);
+                break;
+            case Made::our_link:
+                fs::create_symlink(ours, name);
+                break;
+            case Made::their_file:
+                ASSERT_EQ(std::system(
+                              (as_nobody + "sh -c 'umask 027; echo theirs >" + name + "'").c_str()),
+                          0);
+                break;
+            }
+            std::string error;
+            const bool written = replace_with(name, text, replace, error);
+            host::Trace trace;
+            std::string trace_error;
+            const bool traced = trace.open(name, trace_error);
+            trace.close();
+            const std::string refused =
+                "cannot write '" + name + "': " + std::string(host::untrusted_link);
+            EXPECT_EQ(written, c.followed) << what << ": " << error;
+            EXPECT_EQ(traced, c.followed) << what << ": " << trace_error;
+            if (!c.followed) {
+                EXPECT_EQ(error, refused) << what;
+                EXPECT_EQ(trace_error, "edamaru: PC98_TRACE: " + refused) << what;
+                EXPECT_EQ(read_file(ours), "ours") << what;
+            }
+            // The file written, or ours untouched, has the owner and permissions it had.
+            const std::string file = c.made == Made::their_file ? name : ours;
+            struct stat st;
+            ASSERT_EQ(::stat(file.c_str(), &st), 0) << what;
+            EXPECT_EQ(st.st_uid, c.made == Made::their_file ? nobody->pw_uid : 0u) << what;
+            EXPECT_EQ(st.st_mode & 0777, c.made == Made::their_file ? 0640u : 0600u) << what;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@ enum class Act {
     ctrl_c_while_drawing,
     signal_while_drawing,
     signal_at_prompt,
-    signal_at_question
+    signal_at_question,
+    // While the terminal on standard output is asked what it can show (it never answers).
+    signal_while_asking,
 };
 
 struct WayOut {
@@ -44,6 +47,12 @@ struct WayOut {
     // The signal whose own action ends it (the trace then ends with the prompt's call, written
     // out at the wait); 0: the exit processing does.
     int killed_by = 0;
+    // Standard output and standard error a terminal (the keys still from a pipe), asked at
+    // start-up what it can show.
+    bool asked = false;
+    std::vector<int> ignored = {}; // signals the program is started with ignored
+    Out err = Out::file;
+    std::vector<std::string> command = {}; // another command line than the program's own
 };
 
 void PrintTo(const WayOut& w, std::ostream* os)
@@ -102,6 +111,30 @@ const WayOut ways_out[] = {
      SIGSEGV},
     {"RealTimeSignalAtThePrompt", true, "", Act::signal_at_prompt, SIGRTMIN + 3, {},
      128 + SIGRTMIN + 3, {}, Out::file, false, SIGRTMIN + 3},
+    // The terminal on standard output, asked with its echo off, gets its modes back whichever
+    // descriptor they were changed on (SSH_TTY: the longer wait for a remote terminal).
+    {"QuitWhileTheTerminalIsAsked", false, "", Act::signal_while_asking, SIGQUIT,
+     {{"SSH_TTY", "/dev/pts/0"}}, 128 + SIGQUIT, {}, Out::file, false, SIGQUIT, true},
+    {"User1WhileTheTerminalIsAsked", false, "", Act::signal_while_asking, SIGUSR1,
+     {{"SSH_TTY", "/dev/pts/0"}}, 128 + SIGUSR1, {}, Out::file, false, SIGUSR1, true},
+    {"AlarmWhileTheTerminalIsAsked", false, "", Act::signal_while_asking, SIGALRM,
+     {{"SSH_TTY", "/dev/pts/0"}}, 128 + SIGALRM, {}, Out::file, false, SIGALRM, true},
+    // A signal the program was started with ignored stays ignored: nohup's SIGHUP, the
+    // SIGINT and SIGTERM of a background job started so. The session goes on to its end.
+    {"HangupUnderNohupAtThePrompt", false, "", Act::signal_at_prompt, SIGHUP, {}, 1,
+     exit_lines(1, {"gets eof"}), Out::file, false, 0, false, {SIGHUP}},
+    {"InterruptIgnoredAtStartAtThePrompt", false, "", Act::signal_at_prompt, SIGINT, {}, 1,
+     exit_lines(1, {"gets eof"}), Out::file, false, 0, false, {SIGINT}},
+    {"TermIgnoredAtStartAtThePrompt", false, "", Act::signal_at_prompt, SIGTERM, {}, 1,
+     exit_lines(1, {"gets eof"}), Out::file, false, 0, false, {SIGTERM}},
+    // A refusal's status stays 2 when nobody reads standard error any more.
+    {"BadSettingIntoAClosedStandardError", false, "", Act::none, 0, {{"PC98_COLORS", "256"}}, 2,
+     {}, Out::file, false, 0, false, {}, Out::broken_pipe},
+    {"BadArgumentIntoAClosedStandardError", false, "", Act::none, 0, {}, 2, {}, Out::file, false,
+     0, false, {}, Out::broken_pipe, {EDAMARU_BINARY, "--colour"}},
+    // Killed outright while a recording is written: nothing of it is left behind.
+    {"KilledAtThePromptWhileRecording", false, "", Act::signal_at_prompt, SIGKILL,
+     {{"PC98_RECORD", "{dir}/session.gif"}}, 128 + SIGKILL, {}, Out::file, false, SIGKILL},
 };
 // clang-format on
 
@@ -114,6 +147,11 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
     run.terminal = w.terminal;
     run.out = w.out;
     run.trace_fifo = w.trace_fifo;
+    run.screen = w.asked;
+    run.keys_piped = w.asked;
+    run.ignored = w.ignored;
+    run.err = w.err;
+    run.command = w.command;
     Child c = start_program(run);
     if (w.terminal && w.status != 2) {
         ASSERT_TRUE(wait_for_output(c, prompt_end));
@@ -137,11 +175,23 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         ASSERT_TRUE(wait_for_output(c, prompt_end + w.keys));
         ::kill(c.pid, w.signal);
         break;
+    case Act::signal_while_asking:
+        ASSERT_TRUE(wait_for_output(c, "\033[c"));
+        ::kill(c.pid, w.signal);
+        break;
     case Act::signal_at_prompt:
+        if (std::find(w.ignored.begin(), w.ignored.end(), w.signal) != w.ignored.end()) {
+            // Never caught: once the prompt shows, the signal is sent and given time to act.
+            ASSERT_TRUE(wait_for_output(c, prompt_end));
+            ::kill(c.pid, w.signal);
+            ::usleep(200000);
+            break;
+        }
         if (!w.terminal) {
             // Nothing to watch on a stuck output: once the handler is there, the prompt's
             // write is made or about to be.
-            ASSERT_TRUE(wait_until_catching(c, w.signal));
+            // SIGKILL is never caught: the handlers of the others are there by then.
+            ASSERT_TRUE(wait_until_catching(c, w.signal == SIGKILL ? SIGTERM : w.signal));
             ::usleep(200000);
         }
         if (w.killed_by != 0) {
@@ -164,15 +214,20 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
 
     EXPECT_EQ(r.status, w.status);
     EXPECT_EQ(r.killed_by, w.killed_by);
-    if (w.terminal) {
+    if (w.terminal || w.asked) {
         EXPECT_EQ(r.modes_after, r.modes_before);
     }
-    if (w.killed_by != 0) {
+    if (w.killed_by != 0 && w.act == Act::signal_while_asking) {
+        EXPECT_TRUE(r.trace.empty()); // killed before the first wait
+    } else if (w.killed_by != 0) {
         EXPECT_EQ(last_lines(r.trace, 1), std::vector<std::string>{prompt_call});
     } else if (w.ending.empty()) {
         EXPECT_TRUE(r.trace.empty());
     } else {
         EXPECT_EQ(last_lines(r.trace, w.ending.size()), w.ending);
+    }
+    if (!w.ignored.empty()) {
+        EXPECT_EQ(count_prefixed(r.trace, "stop-key"), 0); // nor did SIGINT press STOP
     }
     if (w.act == Act::ctrl_c_while_drawing) {
         EXPECT_FALSE(r.unread.empty());
@@ -189,7 +244,7 @@ TEST_P(WaysOut, LeaveTheTerminalTheTraceAndTheFilesSound)
         EXPECT_TRUE(host::read_png(r.snapshot, rgb, width, height));
         EXPECT_EQ(width * height, 640 * 400);
     } else {
-        EXPECT_EQ(w.status, 2);
+        EXPECT_TRUE(w.status == 2 || w.act == Act::signal_while_asking) << w.status;
     }
     EXPECT_EQ(stray_files(r), std::vector<std::string>{});
     EXPECT_TRUE(r.group_gone);

@@ -42,6 +42,28 @@ TEST(HeadlessSignals, InterruptStopsAPacedDrawing)
     EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
 }
 
+// An order-10 tree drawn flat out is one batch of lines, with no look at the host in it: the
+// interrupt comes in its middle (the trace a one-page FIFO, so the program waits in the trace
+// write of its first full block, some 2,900 lines in), and the next line takes it.
+TEST(HeadlessSignals, InterruptBetweenTwoLooksStopsAFlatOutDrawing)
+{
+    testing_support::Run run{"10\nn", {}, false};
+    run.trace_pipe = true;
+    Child c = start_program(run);
+    ASSERT_TRUE(read_trace(c, "\nline "));
+    ::kill(c.pid, SIGINT);
+    EXPECT_TRUE(read_trace(c, ""));
+    const Result r = finish_program(c);
+    EXPECT_EQ(r.status, 1);
+
+    const long lines = count_prefixed(r.trace, "line ");
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, 4092);                         // the whole order-10 tree
+    EXPECT_EQ(count_prefixed(r.trace, "getch"), 0); // no question asked
+    const auto ending = stop_ending();
+    EXPECT_EQ(last_lines(r.trace, ending.size()), ending);
+}
+
 TEST(HeadlessSignals, InterruptAtThePromptDoesNothing)
 {
     Child c = start_program({"1", {}, false});

@@ -59,6 +59,18 @@ TEST(Hostile, AnUnwritableOrFullFileSaysSoOnceAndTheDrawingGoesOn)
         {"PC98_TRACE", "/nonexistent-dir/trace",
          "edamaru: PC98_TRACE: cannot write '/nonexistent-dir/trace': No such file"},
         {"PC98_TRACE", "/dev/full", "edamaru: PC98_TRACE: write failed: No space left on device"},
+        // A name's control characters and bytes that are not UTF-8 are quoted as escapes:
+        // the line drives no terminal, and stays one line.
+        {"PC98_SNAPSHOT",
+         "/nonexistent-dir/\x1b]2;PWN\a\nx\xff"
+         ".png",
+         "edamaru: PC98_SNAPSHOT: cannot write '/nonexistent-dir/\\x1b]2;PWN\\x07\\nx\\xff.png': "
+         "No such file"},
+        {"PC98_TRACE",
+         "/nonexistent-dir/\xc2\x9b"
+         "31m\rtrace",
+         "edamaru: PC98_TRACE: cannot write '/nonexistent-dir/\\xc2\\x9b31m\\rtrace': No such "
+         "file"},
     };
     // Order 15 fills the trace's buffer many times over: the full disk is met mid-drawing.
     const std::string keys = "15\ny" + session;
@@ -147,6 +159,9 @@ struct PathCase {
     std::string err;                      // "{dir}" stands for the directory
     std::vector<std::string> after;       // the directory's listing after the run
     std::vector<std::string> in_sub = {}; // and its subdirectory's, when it has one
+    // The shell's redirections of the program's standard streams ("<{dir}/keys.txt"); empty:
+    // the run's own.
+    std::string redirect = {};
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -196,6 +211,24 @@ const PathCase path_cases[] = {
      {"hard.png", "trace.txt"}},
     {"SnapshotAndTraceSpeltTwoWaysNotThereYet", {{Made::dir, "sub"}}, "sub/../same", "same", 0,
      "3\nn", 2, bad_pair + "sub/../same" + other_than_trace, {"sub/"}},
+    // An output file that is a standard stream's file would destroy what it reads or holds:
+    // refused, however named. A device or a pipe is no such file.
+    {"SnapshotIsStandardInput", {{Made::file, "keys.txt"}}, "keys.txt", "/dev/null", 0, "", 2,
+     bad_pair + "keys.txt' (expected a file other than standard input's)\n", {"keys.txt"},
+     {}, "<{dir}/keys.txt"},
+    {"TraceIsStandardInputThroughALink",
+     {{Made::file, "keys.txt"}, {Made::link, "trace.txt", "keys.txt"}}, "shot.png", "trace.txt",
+     0, "", 2,
+     "edamaru: PC98_TRACE: bad value '{dir}/trace.txt' (expected a file other than standard "
+     "input's)\n",
+     {"keys.txt", "trace.txt -> keys.txt"}, {}, "<{dir}/keys.txt"},
+    {"SnapshotIsStandardOutput", {{Made::file, "o.txt"}}, "o.txt", "/dev/null", 0, "3\nn", 2,
+     bad_pair + "o.txt' (expected a file other than standard output's)\n", {"o.txt"}, {},
+     ">>{dir}/o.txt"},
+    {"SnapshotIsStandardError", {{Made::file, "e.txt"}}, "e.txt", "/dev/null", 0, "3\nn", 2, "",
+     {"e.txt"}, {}, "2>>{dir}/e.txt"},
+    {"StandardOutputIsADevice", {}, "shot.png", "/dev/null", 0, "3\nn", 1, "", {"shot.png png"},
+     {}, ">/dev/null"},
 };
 // clang-format on
 
@@ -238,6 +271,9 @@ TEST_P(Paths, SnapshotsGoWhereTheirNameLeads)
     }
     testing_support::Run run{c.keys, env, false};
     run.file_size_limit = c.file_size_limit;
+    if (!c.redirect.empty()) {
+        run.command = {"/bin/sh", "-c", "exec \"$0\" " + in_dir(c.redirect), EDAMARU_BINARY};
+    }
     const Result r = run_program(run);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, in_dir(c.err));

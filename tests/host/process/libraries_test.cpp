@@ -1,8 +1,8 @@
 // Which libraries a headless run maps: none of the window's (SDL, X11, Wayland, sound,
 // D-Bus), whether headless was asked for or the display choice ended there, and, its output
-// no terminal, none of the terminal pictures' (libsixel, libchafa, GLib); nor the shared C++
-// runtime when the program carries its own. Read from the running program's /proc/PID/maps at
-// the order prompt.
+// no terminal, none of the terminal pictures' (libsixel, libchafa, GLib); nor libdeflate,
+// which only a snapshot needs; nor the shared C++ runtime and its unwinder when the program
+// carries its own. Read from the running program's /proc/PID/maps at the order prompt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,8 +64,11 @@ TEST(Libraries, AHeadlessRunMapsNoneOfTheWindowsLibraries)
         for (const char* lib : window_libraries) {
             EXPECT_EQ(maps.find(lib), std::string::npos) << c.what << ": " << lib;
         }
+        // PNG's compressor, loaded when the first snapshot is written (none here).
+        EXPECT_EQ(maps.find("libdeflate"), std::string::npos) << c.what;
 #ifdef EDAMARU_STATIC_CXX
         EXPECT_EQ(maps.find("libstdc++"), std::string::npos) << c.what;
+        EXPECT_EQ(maps.find("libgcc_s"), std::string::npos) << c.what;
 #endif
         if (c.err != nullptr) {
             EXPECT_EQ(r.err, c.err) << c.what;

@@ -82,9 +82,11 @@ TEST(Recorder, ASessionDecodesToTheScreensItShowed)
     static machine::Machine m;
     m.text.fkey_row_visible = false;
     m.graphics.display_on = true;
-    ASSERT_TRUE(rec.frame(m, 0, error)) << error; // graphics on, nothing shown yet
+    ASSERT_TRUE(rec.frame(m, machine::take_changed(m), 0, error))
+        << error; // graphics on, nothing shown yet
     write_text(m, "order (1-15)? 3", tvram::attr_white);
-    ASSERT_TRUE(rec.frame(m, 0, error)) << error; // the prompt, in the same instant
+    ASSERT_TRUE(rec.frame(m, machine::take_changed(m), 0, error))
+        << error; // the prompt, in the same instant
     const auto prompt = rgb_of(m);
     std::vector<std::vector<std::uint8_t>> shown = {prompt};
     std::uint64_t t = 1000; // the prompt waited for a second
@@ -94,17 +96,20 @@ TEST(Recorder, ASessionDecodesToTheScreensItShowed)
             gvram::line(m.graphics, x, 300, x + 20, 200 - batch * 10,
                         static_cast<std::uint8_t>(1 + batch % 15));
         }
-        ASSERT_TRUE(rec.frame(m, t, error)) << error;
+        ASSERT_TRUE(rec.frame(m, machine::take_changed(m), t, error)) << error;
         shown.push_back(rgb_of(m));
         t += 10;
     }
     write_text(m, "again? (y-n)", 0x06); // the question, in yellow text
-    ASSERT_TRUE(rec.frame(m, t, error)) << error;
+    ASSERT_TRUE(rec.frame(m, machine::take_changed(m), t, error)) << error;
     const auto question = rgb_of(m);
     shown.push_back(question);
-    ASSERT_TRUE(rec.frame(m, t + 1000, error)) << error; // unchanged when the key comes
+    ASSERT_TRUE(rec.frame(m, machine::take_changed(m), t + 1000, error))
+        << error; // unchanged when the key comes
     m.graphics.display_on = false;
-    ASSERT_TRUE(rec.frame(m, t + 1000, error)) << error; // graphics off at the end
+    gvram::touch_all(m.graphics);
+    ASSERT_TRUE(rec.frame(m, machine::take_changed(m), t + 1000, error))
+        << error; // graphics off at the end
     ASSERT_TRUE(rec.finish(t + 1000, error)) << error;
     EXPECT_FALSE(rec.recording());
 
@@ -113,7 +118,7 @@ TEST(Recorder, ASessionDecodesToTheScreensItShowed)
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 400);
-    EXPECT_EQ(g.colours, 32);
+    EXPECT_EQ(g.colours, 16); // the graphics screen's colours; yellow text in a table of its own
     EXPECT_TRUE(g.loops);
     ASSERT_GE(g.frames.size(), 3u);
     EXPECT_TRUE(g.frames.front().rgb == prompt);
@@ -205,7 +210,7 @@ TEST(Recorder, FramesLastUntilTheScreenChanges)
         std::string error;
         ASSERT_TRUE(rec.open(path, palette::Mode::colours8, error)) << error;
         for (const Given& g : k.given) {
-            ASSERT_TRUE(rec.frame(pictures[g.picture]->data(), g.ms, error)) << error;
+            ASSERT_TRUE(rec.frame(pictures[g.picture]->data(), gvram::whole, g.ms, error)) << error;
         }
         ASSERT_TRUE(rec.finish(k.end_ms, error)) << error;
         const testing_support::Gif g = read_gif(path);
@@ -231,10 +236,9 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         const std::string dir = temp_dir();
         host::Recorder rec;
         ASSERT_TRUE(rec.open(dir + "/r.gif", palette::Mode::colours16, error)) << error;
-        ASSERT_TRUE(rec.frame(a.data(), 0, error));
-        EXPECT_EQ(::access((dir + "/r.gif").c_str(), F_OK), -1);
-        ASSERT_EQ(files_in(dir).size(), 1u);
-        EXPECT_EQ(files_in(dir)[0].rfind(".edamaru-", 0), 0u) << files_in(dir)[0];
+        ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
+        // Nothing at all meanwhile: the file grows without a name on this file system.
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{});
         rec.abandon();
         EXPECT_TRUE(files_in(dir).empty());
         EXPECT_FALSE(rec.recording());
@@ -250,40 +254,37 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         {
             host::Recorder rec;
             ASSERT_TRUE(rec.open(path, palette::Mode::colours16, error)) << error;
-            ASSERT_TRUE(rec.frame(a.data(), 0, error));
+            ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
         }
         EXPECT_EQ(testing_support::read_file(path), "old");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
         host::Recorder rec;
         // Replacing: the new recording.
         ASSERT_TRUE(rec.open(path, palette::Mode::colours16, error)) << error;
-        ASSERT_TRUE(rec.frame(a.data(), 0, error));
+        ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
         ASSERT_TRUE(rec.finish(10, error)) << error;
         EXPECT_TRUE(read_gif(path).ok);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"r.gif"});
     }
     {
-        // Numbered: the first free name, taken at once; given back when abandoned.
+        // Numbered: the first free name once the recording is whole; none taken while it
+        // records (the file has no name on this file system), nor when it is abandoned.
         const std::string dir = temp_dir();
         FILE* taken = std::fopen((dir + "/edamaru-0001.gif").c_str(), "w");
         std::fclose(taken);
         const std::string pattern = dir + "/edamaru-%04d.gif";
         host::Recorder rec;
         for (const char* want : {"edamaru-0002.gif", "edamaru-0003.gif"}) {
-            std::string name;
-            ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error))
-                << error;
-            EXPECT_EQ(name, dir + "/" + want);
-            // While it records, the name is taken (empty) and the GIF grows beside it.
-            EXPECT_TRUE(testing_support::read_file(name).empty());
-            EXPECT_EQ(files_in(dir).size(), static_cast<std::size_t>(want[11] - '0' + 1));
-            ASSERT_TRUE(rec.frame(a.data(), 0, error));
+            const std::vector<std::string> before = files_in(dir);
+            ASSERT_TRUE(rec.open_numbered(pattern, palette::Mode::colours16, error)) << error;
+            ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
+            EXPECT_EQ(files_in(dir), before);
             ASSERT_TRUE(rec.finish(10, error)) << error;
-            EXPECT_TRUE(read_gif(name).ok);
+            EXPECT_EQ(rec.saved_as(), dir + "/" + want);
+            EXPECT_TRUE(read_gif(rec.saved_as()).ok);
         }
-        std::string name;
-        ASSERT_TRUE(rec.open_numbered(pattern.c_str(), palette::Mode::colours16, name, error));
-        EXPECT_EQ(name, dir + "/edamaru-0004.gif");
+        ASSERT_TRUE(rec.open_numbered(pattern, palette::Mode::colours16, error));
+        ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
         rec.abandon();
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"edamaru-0001.gif", "edamaru-0002.gif",
                                                            "edamaru-0003.gif"}));
@@ -295,7 +296,7 @@ TEST(Recorder, TheFileAppearsWholeOrNotAtAll)
         ASSERT_EQ(::symlink("real/target.gif", (dir + "/link.gif").c_str()), 0);
         host::Recorder rec;
         ASSERT_TRUE(rec.open(dir + "/link.gif", palette::Mode::colours16, error));
-        ASSERT_TRUE(rec.frame(a.data(), 0, error));
+        ASSERT_TRUE(rec.frame(a.data(), gvram::whole, 0, error));
         ASSERT_TRUE(rec.finish(10, error)) << error;
         struct stat st;
         ASSERT_EQ(::lstat((dir + "/link.gif").c_str(), &st), 0);
@@ -321,7 +322,7 @@ TEST(Recorder, WhatCannotBeWrittenIsReportedAndLeavesNothing)
     bool failed = !rec.open("/dev/full", palette::Mode::colours16, error);
     for (std::uint64_t t = 0; !failed && t < 100; t += 30) {
         a[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(t % 16);
-        failed = !rec.frame(a.data(), t, error);
+        failed = !rec.frame(a.data(), gvram::whole, t, error);
     }
     failed = failed || !rec.finish(200, error);
     EXPECT_TRUE(failed);

@@ -3,8 +3,11 @@
 // answer, typed UTF-8, and the mirror's order, erasures and redraw after fg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,59 @@ std::vector<std::uint8_t> snapshot_of(const Result& r)
     return rgb;
 }
 
+// The value of key `key` in a kitty command's keys, or -1.
+long kitty_key(const std::string& keys, const std::string& key)
+{
+    const std::size_t at = ("," + keys).find("," + key + "=");
+    return at == std::string::npos ? -1 : std::stol(keys.substr(at + key.size() + 1));
+}
+
+// The 640 x 400 RGB picture a kitty terminal shows after `out`: each picture's PNG (base64 in
+// chunks) decoded, a whole one (a=T) taking the place of the last, an edit (a=f) laid over
+// it at its x and y.
+std::vector<std::uint8_t> kitty_screen(const std::string& out)
+{
+    std::vector<std::uint8_t> screen(640 * 400 * 3);
+    std::string keys;
+    std::string data;
+    for (std::size_t at = out.find("\033_G"); at != std::string::npos;
+         at = out.find("\033_G", at + 1)) {
+        const std::size_t semi = out.find(';', at);
+        const std::size_t end = out.find("\033\\", at);
+        if (semi == std::string::npos || end == std::string::npos || semi > end) {
+            break;
+        }
+        const std::string k = out.substr(at + 3, semi - at - 3);
+        if (k.find("a=") != std::string::npos) {
+            keys = k;
+            data.clear();
+        }
+        data += out.substr(semi + 1, end - semi - 1);
+        if (k.find("m=0") == std::string::npos || keys.find("f=100") == std::string::npos) {
+            continue;
+        }
+        gsize n = 0;
+        guchar* png = g_base64_decode(data.c_str(), &n);
+        const std::string path = temp_dir() + "/kitty.png";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(png, 1, n, f);
+        std::fclose(f);
+        g_free(png);
+        std::vector<std::uint8_t> rgb;
+        int w = 0;
+        int h = 0;
+        EXPECT_TRUE(host::read_png(path, rgb, w, h));
+        const long x = std::max(0L, kitty_key(keys, "x"));
+        const long y = std::max(0L, kitty_key(keys, "y"));
+        for (int row = 0; row < h && y + row < 400; ++row) {
+            std::copy_n(rgb.begin() + static_cast<long>(row) * w * 3,
+                        std::min<long>(w, 640 - x) * 3, screen.begin() + ((y + row) * 640 + x) * 3);
+        }
+    }
+    return screen;
+}
+
 // Sixel gives colours in whole per cent: a level as libsixel writes it and reads it back.
 int through_percent(int c)
 {
@@ -76,11 +132,90 @@ int through_percent(int c)
     return (percent * 255 + 50) / 100;
 }
 
+// The sixel picture that starts at `start` in `out`, decoded: its size and its RGB pixels.
+std::vector<std::uint8_t> decode_sixel(const std::string& out, std::size_t start, int& w, int& h)
+{
+    std::vector<std::uint8_t> rgb;
+    const std::size_t end = out.find("\033\\", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no sixel picture";
+        return rgb;
+    }
+    std::string sixel = out.substr(start, end + 2 - start);
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int colours = 0;
+    EXPECT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()),
+                               static_cast<int>(sixel.size()), &pixels, &w, &h, &palette, &colours,
+                               nullptr),
+              SIXEL_OK);
+    for (int i = 0; i < w * h; ++i) {
+        rgb.insert(rgb.end(), palette + pixels[i] * 3, palette + pixels[i] * 3 + 3);
+    }
+    std::free(pixels);
+    std::free(palette);
+    return rgb;
+}
+
+// The PNG of the iTerm2 inline image that starts at `start` in `out`, decoded.
+std::vector<std::uint8_t> decode_iterm(const std::string& out, std::size_t start, int& w, int& h)
+{
+    std::vector<std::uint8_t> rgb;
+    const std::size_t colon = out.find(':', start);
+    const std::size_t end = out.find('\a', start);
+    if (start == std::string::npos || colon == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no inline image";
+        return rgb;
+    }
+    const std::string data = out.substr(colon + 1, end - colon - 1);
+    gsize n = 0;
+    guchar* png = g_base64_decode(data.c_str(), &n);
+    const std::string path = temp_dir() + "/iterm.png";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fwrite(png, 1, n, f);
+    std::fclose(f);
+    g_free(png);
+    EXPECT_TRUE(host::read_png(path, rgb, w, h));
+    return rgb;
+}
+
+// The snapshot as a smaller (or whole-factor larger) picture of `w` x `h` pixels: each pixel
+// stands for a block of the screen, and shows the block's first pixel, row by row, that is
+// not black, or black.
+std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, int h)
+{
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < h; ++y) {
+        const int y0 = y * 400 / h;
+        const int y1 = std::max(y0 + 1, (y + 1) * 400 / h);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * 640 / w;
+            const int x1 = std::max(x0 + 1, (x + 1) * 640 / w);
+            std::size_t pick = (static_cast<std::size_t>(y0) * 640 + x0) * 3;
+            bool found = false;
+            for (int sy = y0; sy < y1 && !found; ++sy) {
+                for (int sx = x0; sx < x1 && !found; ++sx) {
+                    const std::size_t at = (static_cast<std::size_t>(sy) * 640 + sx) * 3;
+                    if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0) {
+                        pick = at;
+                        found = true;
+                    }
+                }
+            }
+            out.insert(out.end(), rgb.begin() + static_cast<long>(pick),
+                       rgb.begin() + static_cast<long>(pick) + 3);
+        }
+    }
+    return out;
+}
+
 TEST(TerminalScreen, SixelPictureDecodesToTheSnapshot)
 {
     const Result r = order_three("\033[?63;1;2;4;6;9;15;22c", {});
     ASSERT_EQ(r.status, 1);
-    const std::size_t start = r.out.rfind("\033P");
+    // The question's picture: the last before its bells.
+    const std::size_t start = r.out.rfind("\033P", r.out.find("\a\a\a"));
     ASSERT_NE(start, std::string::npos) << "no sixel picture";
     const std::size_t end = r.out.find("\033\\", start);
     ASSERT_NE(end, std::string::npos);
@@ -116,26 +251,210 @@ TEST(TerminalScreen, KittyPictureDecodesToTheSnapshotExactly)
 {
     const Result r = order_three("\033_Gi=9801;OK\033\\\033[?62;c", {});
     ASSERT_EQ(r.status, 1);
-    const std::size_t start = r.out.rfind("\033_Ga=T,f=24,s=640,v=400,");
-    ASSERT_NE(start, std::string::npos) << "no kitty picture";
-    std::string data;
-    for (std::size_t at = start;;) {
-        const std::size_t semi = r.out.find(';', at);
-        const std::size_t end = r.out.find("\033\\", at);
-        ASSERT_NE(end, std::string::npos);
-        data += r.out.substr(semi + 1, end - semi - 1);
-        const bool last = r.out.substr(at, semi - at).find("m=0") != std::string::npos;
-        at = end + 2;
-        if (last) {
-            break;
+    // The pictures up to the question's bells, each a PNG, the first whole, then edits.
+    const std::vector<std::uint8_t> shown = kitty_screen(r.out.substr(0, r.out.find("\a\a\a")));
+    EXPECT_EQ(shown, snapshot_of(r));
+    EXPECT_NE(r.out.find("\033_Ga=T,f=100,i=9801,p=1,q=2,C=1,m="), std::string::npos);
+}
+
+// The picture for the room there is, decoded at each size and compared with the snapshot
+// reduced (or enlarged) as the terminal's picture is.
+struct Fit {
+    const char* name;
+    const char* answer; // the terminal's answers: they choose the mode
+    int cols, rows, cell_width, cell_height;
+    int width, height; // the picture's pixels
+};
+
+const Fit fits[] = {
+    {"SixelXtermDefault80x24", "\033[?63;1;2;4;6;9;15;22c", 80, 24, 6, 13, 436, 273},
+    {"SixelWholeAt110x36", "\033[?63;1;2;4;6;9;15;22c", 110, 36, 6, 13, 640, 400},
+    {"SixelTwiceAt200x60", "\033[?63;4c", 200, 60, 8, 16, 1280, 800},
+    {"SixelNarrow", "\033[?63;4c", 60, 40, 8, 16, 480, 300},
+    {"ITerm2At80x24", "\033P>|iTerm2 3.5.0\033\\\033[?62;4c", 80, 24, 7, 16, 537, 336},
+    {"ITerm2Whole", "\033P>|iTerm2 3.5.0\033\\\033[?62;4c", 100, 40, 8, 16, 640, 400},
+};
+
+void PrintTo(const Fit& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class TerminalFit : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(TerminalFit, ThePictureIsTheSnapshotReducedKeepingEveryLine)
+{
+    const Fit& f = GetParam();
+    testing_support::Run run;
+    run.snapshot = true;
+    run.screen = true;
+    run.answer = f.answer;
+    run.cols = f.cols;
+    run.rows = f.rows;
+    run.cell_width = f.cell_width;
+    run.cell_height = f.cell_height;
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, prompt));
+    type_keys(c, "5\r");
+    ASSERT_TRUE(wait_for_trace(c, "beep"));
+    type_keys(c, "n");
+    const Result r = finish_program(c);
+    ASSERT_EQ(r.status, 1);
+    const std::size_t bells = r.out.find("\a\a\a");
+    const bool iterm = std::string(f.name).rfind("ITerm2", 0) == 0;
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> got =
+        iterm ? decode_iterm(r.out, r.out.rfind("\033]1337;File=", bells), w, h)
+              : decode_sixel(r.out, r.out.rfind("\033P", bells), w, h);
+    ASSERT_EQ(w, f.width);
+    ASSERT_EQ(h, f.height);
+    std::vector<std::uint8_t> expected = reduced(snapshot_of(r), w, h);
+    if (!iterm) {
+        for (std::uint8_t& v : expected) {
+            v = static_cast<std::uint8_t>(through_percent(v));
         }
-        ASSERT_EQ(r.out.compare(at, 3, "\033_G"), 0);
     }
-    gsize n = 0;
-    guchar* rgb = g_base64_decode(data.c_str(), &n);
-    const std::vector<std::uint8_t> expected = snapshot_of(r);
-    EXPECT_EQ(std::vector<std::uint8_t>(rgb, rgb + n), expected);
-    g_free(rgb);
+    EXPECT_TRUE(got == expected);
+    if (iterm) {
+        EXPECT_NE(
+            r.out.find(";width=" + std::to_string(w) + "px;height=" + std::to_string(h) + "px;"),
+            std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalFit, ::testing::ValuesIn(fits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Kitty's data stays the screen's own pixels; the terminal scales it to the cells given.
+TEST(TerminalFit, KittyIsScaledByTheTerminalItsDataExact)
+{
+    testing_support::Run run;
+    run.snapshot = true;
+    run.screen = true;
+    run.answer = "\033_Gi=9801;OK\033\\\033[?62;c";
+    run.cols = 80;
+    run.rows = 24;
+    run.cell_width = 6;
+    run.cell_height = 13;
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, prompt));
+    type_keys(c, "5\r");
+    ASSERT_TRUE(wait_for_trace(c, "beep"));
+    type_keys(c, "n");
+    const Result r = finish_program(c);
+    ASSERT_EQ(r.status, 1);
+    const std::string before = r.out.substr(0, r.out.find("\a\a\a"));
+    EXPECT_EQ(kitty_screen(before), snapshot_of(r));
+    EXPECT_NE(before.find("\033_Ga=T,f=100,i=9801,p=1,q=2,C=1,c=73,r=21,"), std::string::npos);
+}
+
+// A resize between two waits: the picture at the next wait is laid out for the new size, and
+// the old area is erased first (from its top down).
+TEST(TerminalScreen, AResizeBetweenTwoWaitsLaysTheNextPictureOutAnew)
+{
+    testing_support::Run run;
+    run.snapshot = true;
+    run.screen = true;
+    run.answer = "\033[?63;4c";
+    run.cols = 110;
+    run.rows = 36;
+    run.cell_width = 6;
+    run.cell_height = 13;
+    Child c = start_program(run);
+    ASSERT_TRUE(wait_for_output(c, "\033P")); // the prompt's picture, 640 x 400
+    ASSERT_TRUE(wait_for_output(c, prompt));
+    const std::size_t before = read_file(c.dir + "/out").size();
+    struct winsize small = {24, 80, 480, 312};
+    ASSERT_EQ(::ioctl(c.terminal, TIOCSWINSZ, &small), 0); // the program gets SIGWINCH
+    for (int i = 0;
+         i < 2000 && read_file(c.dir + "/out").find("\033P", before) == std::string::npos; ++i) {
+        ::usleep(10000);
+    }
+    type_keys(c, "5\r");
+    EXPECT_TRUE(wait_for_trace(c, "beep"));
+    type_keys(c, "n");
+    const Result r = finish_program(c);
+    ASSERT_EQ(r.status, 1);
+    int w = 0;
+    int h = 0;
+    decode_sixel(r.out, r.out.find("\033P"), w, h);
+    EXPECT_EQ(w, 640);
+    const std::size_t resized = r.out.find("\033P", before);
+    ASSERT_NE(resized, std::string::npos) << "no picture after the resize";
+    decode_sixel(r.out, resized, w, h);
+    EXPECT_EQ(w, 436);
+    EXPECT_EQ(h, 273);
+    // The old area erased before the new picture.
+    const std::string between = r.out.substr(before, resized - before);
+    EXPECT_NE(between.find("\033[J"), std::string::npos);
+    const std::vector<std::uint8_t> question =
+        decode_sixel(r.out, r.out.rfind("\033P", r.out.find("\a\a\a")), w, h);
+    ASSERT_EQ(w, 436);
+    std::vector<std::uint8_t> expected = reduced(snapshot_of(r), 436, 273);
+    for (std::uint8_t& v : expected) {
+        v = static_cast<std::uint8_t>(through_percent(v));
+    }
+    EXPECT_TRUE(question == expected);
+}
+
+// After the last answer the machine shows its last screen (graphics off: the text screen with
+// the prompt and the reply, as the window shows it), and so does the terminal's last picture.
+TEST(TerminalScreen, TheLastPictureIsTheScreenAfterTheQuestion)
+{
+    const Result r = order_three("\033[?63;4c", {});
+    ASSERT_EQ(r.status, 1);
+    const std::size_t bells = r.out.find("\a\a\a");
+    ASSERT_NE(r.out.find("\033P", bells), std::string::npos) << "no picture after the question";
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> last = decode_sixel(r.out, r.out.rfind("\033P"), w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    // The question's screen with the graphics gone: the text alone (white) on black, and the
+    // text cursor shown again on the line after the reply (the two bottom rows of its cell).
+    std::vector<std::uint8_t> expected = snapshot_of(r);
+    for (std::size_t i = 0; i < expected.size(); i += 3) {
+        const std::size_t x = i / 3 % 640;
+        const std::size_t y = i / 3 / 640;
+        const bool cursor = x < 8 && y >= 30 && y < 32;
+        const bool text = expected[i] == 255 && expected[i + 1] == 255 && expected[i + 2] == 255;
+        for (int k = 0; k < 3; ++k) {
+            expected[i + k] = text || cursor ? through_percent(255) : 0;
+        }
+    }
+    long wrong = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < expected.size() && i < last.size(); ++i) {
+        if (last[i] != expected[i] && wrong++ == 0) {
+            first = i;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at x " << first / 3 % 640 << " y " << first / 3 / 640;
+}
+
+// With room for the text screen, a cell is a text cell: the prompt, the reply and the
+// question are characters in the picture's rows.
+TEST(TerminalScreen, SymbolsTextRowsAreThePromptsCharacters)
+{
+    const Result r = order_three("", {{"PC98_TERMINAL", "symbols"}});
+    ASSERT_EQ(r.status, 1);
+    const std::size_t bells = r.out.find("\a\a\a");
+    const std::size_t start = r.out.rfind("\0337", bells);
+    ASSERT_NE(start, std::string::npos);
+    std::string picture = r.out.substr(start + 2, r.out.find("\0338", start) - start - 2);
+    std::string text;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == '\033') {
+            i = picture.find('m', i); // the colours
+            continue;
+        }
+        if (picture[i] != '\r') {
+            text += picture[i];
+        }
+    }
+    const std::string row0 = text.substr(0, text.find('\n'));
+    EXPECT_EQ(row0, prompt + "3" + std::string(10, ' ') + question + std::string(12, ' '));
 }
 
 TEST(TerminalScreen, SymbolsShowThePictureAndTheQuestionAsALine)
@@ -266,8 +585,9 @@ TEST(TerminalScreen, KeysTypedWhileTheTerminalAnswersAreKept)
 
 struct Typing {
     const char* name;
-    std::string keys; // typed in UTF-8, then Return
-    std::string gets; // the reply as the trace shows it
+    std::string keys;        // typed in UTF-8, then Return
+    std::string gets;        // the reply as the trace shows it
+    std::string answer = {}; // the terminal's answer to the start-up queries ("": none asked)
 };
 
 // The row's name stands for it in test names and messages (not its bytes).
@@ -300,6 +620,11 @@ const Typing typing[] = {
      "\xe3\x82\x7f"
      "6",
      "gets 36"},
+    // Answers that never end, or come twice, or after the last one: the keys come as typed.
+    {"AfterUnfinishedAttributes", "12", "gets 3132", "\033[?62;4"},
+    {"AfterAnUnfinishedKittyAnswer", "12", "gets 3132", "\033_Gi=9801;OK"},
+    {"AfterAttributesTwice", "12", "gets 3132", "\033[?62;4c\033[?62;4c"},
+    {"AfterACellSizeBehindTheAttributes", "12", "gets 3132", "\033[?62;4c\033[6;16;8t"},
 };
 
 class TerminalTyping : public ::testing::TestWithParam<Typing> {};
@@ -308,10 +633,15 @@ TEST_P(TerminalTyping, ArrivesAsShiftJis)
 {
     const Typing& t = GetParam();
     testing_support::Run run;
-    run.terminal = true;
+    run.terminal = t.answer.empty();
+    run.screen = !t.answer.empty(); // a terminal that answers as given
+    run.answer = t.answer;
     run.env = {{"LC_ALL", "C.UTF-8"}};
     Child c = start_program(run);
     ASSERT_TRUE(wait_for_output(c, prompt));
+    if (!t.answer.empty()) {
+        ::usleep(300000); // the keys a while after the answer, as a person types them
+    }
     type_keys(c, t.keys + "\r");
     ASSERT_TRUE(wait_for_trace(c, "gets "));
     ::kill(c.pid, SIGTERM);

@@ -132,6 +132,74 @@ TEST(Keys, KanaLayout)
     EXPECT_EQ(keys::kana_byte(SDL_SCANCODE_SPACE, true), 0);
 }
 
+// The page's key positions (KeyboardEvent.code) are the window's (SDL's scancodes): every key
+// the page names lands where SDL puts the same key, and both translate it alike.
+TEST(Keys, BrowserKeyNamesAreTheWindowsPositions)
+{
+    const struct {
+        const char* code;
+        SDL_Scancode scancode;
+    } rows[] = {
+        {"KeyA", SDL_SCANCODE_A},
+        {"KeyQ", SDL_SCANCODE_Q},
+        {"KeyY", SDL_SCANCODE_Y},
+        {"KeyZ", SDL_SCANCODE_Z},
+        {"Digit1", SDL_SCANCODE_1},
+        {"Digit5", SDL_SCANCODE_5},
+        {"Digit9", SDL_SCANCODE_9},
+        {"Digit0", SDL_SCANCODE_0},
+        {"Enter", SDL_SCANCODE_RETURN},
+        {"NumpadEnter", SDL_SCANCODE_KP_ENTER},
+        {"Escape", SDL_SCANCODE_ESCAPE},
+        {"Backspace", SDL_SCANCODE_BACKSPACE},
+        {"Tab", SDL_SCANCODE_TAB},
+        {"Space", SDL_SCANCODE_SPACE},
+        {"Minus", SDL_SCANCODE_MINUS},
+        {"Equal", SDL_SCANCODE_EQUALS},
+        {"BracketLeft", SDL_SCANCODE_LEFTBRACKET},
+        {"BracketRight", SDL_SCANCODE_RIGHTBRACKET},
+        {"Backslash", SDL_SCANCODE_BACKSLASH},
+        {"Semicolon", SDL_SCANCODE_SEMICOLON},
+        {"Quote", SDL_SCANCODE_APOSTROPHE},
+        {"Backquote", SDL_SCANCODE_GRAVE},
+        {"Comma", SDL_SCANCODE_COMMA},
+        {"Period", SDL_SCANCODE_PERIOD},
+        {"Slash", SDL_SCANCODE_SLASH},
+        {"F1", SDL_SCANCODE_F1},
+        {"F7", SDL_SCANCODE_F7},
+        {"F8", SDL_SCANCODE_F8},
+        {"F9", SDL_SCANCODE_F9},
+        {"F10", SDL_SCANCODE_F10},
+        {"F11", SDL_SCANCODE_F11},
+        {"F12", SDL_SCANCODE_F12},
+        {"Pause", SDL_SCANCODE_PAUSE},
+        {"End", SDL_SCANCODE_END},
+        {"ContextMenu", SDL_SCANCODE_APPLICATION},
+        {"IntlRo", SDL_SCANCODE_INTERNATIONAL1},
+        {"KanaMode", SDL_SCANCODE_INTERNATIONAL2},
+        {"IntlYen", SDL_SCANCODE_INTERNATIONAL3},
+        {"Lang3", SDL_SCANCODE_LANG3},
+        {"Lang4", SDL_SCANCODE_LANG4},
+    };
+    for (const auto& r : rows) {
+        const keys::Scan page = keys::scan_of_code(r.code);
+        EXPECT_EQ(static_cast<int>(page), static_cast<int>(r.scancode)) << r.code;
+        for (const bool kana : {false, true}) {
+            for (const unsigned mods : {0u, unsigned{keys::Mod::shift}}) {
+                const keys::Key a = keys::translate(page, 0, mods, kana);
+                const keys::Key b = keys::translate(r.scancode, SDLK_UNKNOWN,
+                                                    mods != 0 ? KMOD_LSHIFT : KMOD_NONE, kana);
+                EXPECT_EQ(a.action, b.action) << r.code;
+                EXPECT_EQ(a.byte, b.byte) << r.code;
+            }
+        }
+    }
+    // Names of keys without meaning, and near misses, are no key.
+    for (const char* code : {"", "Key", "Keya", "KeyAB", "F2", "ShiftLeft", "Numpad1", "comma"}) {
+        EXPECT_EQ(keys::scan_of_code(code), keys::Scan::unknown) << '"' << code << '"';
+    }
+}
+
 std::string sjis(const char* utf8, std::size_t room = 64)
 {
     std::uint8_t out[64];

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <ostream>
 #include <functional>
 #include <poll.h>
 #include <sstream>
@@ -868,6 +872,42 @@ TEST_F(Window, TheRecordKeyMakesAGifOfWhatTheWindowShowed)
     EXPECT_EQ(program_.wait(), 1);
 }
 
+// A recording killed outright (SIGKILL, which nothing can catch) leaves nothing behind and
+// takes no number: the next recording is edamaru-0001.gif again.
+TEST_F(Window, ARecordingKilledOutrightLeavesNothingAndTakesNoNumber)
+{
+    const auto ours = [this] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string n = e.path().filename().string();
+            if (n.find("edamaru-") != std::string::npos) {
+                names.push_back(n);
+            }
+        }
+        return names;
+    };
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    ::kill(program_.pid, SIGKILL);
+    EXPECT_EQ(program_.wait(), 128 + SIGKILL);
+    EXPECT_EQ(ours(), std::vector<std::string>{});
+
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("shift+F12");
+    ASSERT_TRUE(eventually([&] { return ends_with(err(), "\n") && !err().empty(); }));
+    EXPECT_EQ(err(), "edamaru: recording saved as edamaru-0001.gif\n");
+    EXPECT_EQ(ours(), std::vector<std::string>{"edamaru-0001.gif"});
+    keys("1 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 31\n"));
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
 // PC98_RECORD in the window, ended by SIGTERM while it draws: a whole GIF, no temporary.
 // PC98_SNAPSHOT: the composed screen at every wait, as headless.
 TEST_F(Window, RecordingAndSnapshotsAsHeadlessOnEveryWayOut)
@@ -1181,5 +1221,133 @@ TEST(NoDisplay, WindowAskedForFailsUnsetRunsHeadless)
     EXPECT_NE(slurp(dir / "out").find("\xE6\x9E\x9D"), std::string::npos); // the prompt
     fs::remove_all(dir);
 }
+
+// An Xauthority entry: family (0 an IPv4 address, 256 this host by name, 65535 any), address,
+// display number ("" any), and the cookie.
+struct XauthEntry {
+    int family;
+    std::string address;
+    std::string display;
+    std::string cookie;
+};
+
+struct CookieCase {
+    const char* name;
+    std::vector<XauthEntry>
+        entries;                   // "{host}" is this host's name, "{n}" the display, "{m}" another
+    std::vector<std::string> sent; // the cookies the server at 127.0.0.2 may be sent
+};
+
+void PrintTo(const CookieCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string ipv4_loopback("\x7F\0\0\x01", 4);
+const std::string ipv4_other("\x7F\0\0\x02", 4);
+
+// The table is laid out by hand, one case a row.
+// clang-format off
+const CookieCase cookie_cases[] = {
+    // The local display's cookie (by this host's name or as 127.0.0.1) and other displays' of
+    // the server: nothing the X library would not send goes to it.
+    {"OnlyOtherDisplaysCookiesAreSentNothing",
+     {{256, "{host}", "{n}", "local-by-name-cookie"}, {0, ipv4_loopback, "{n}", "loopback-cookie!"},
+      {0, ipv4_other, "{m}", "another-display!"}, {65535, "", "{m}", "wild-another-disp"}},
+     {}},
+    {"TheServersOwnEntryIsSent",
+     {{256, "{host}", "{n}", "local-by-name-cookie"}, {0, ipv4_other, "{n}", "the-servers-own!"}},
+     {"the-servers-own!"}},
+    {"AnEntryForAnyHostIsSent", {{65535, "", "{n}", "any-host-cookie!"}}, {"any-host-cookie!"}},
+};
+// clang-format on
+
+class XCookie : public ::testing::TestWithParam<CookieCase> {};
+
+// The start-up look at a TCP display sends the cookie the X library itself would choose for
+// that server, and none of another display's: a listener of the test's own at 127.0.0.2
+// collects everything every connection sends (the program's look, then SDL's own), and
+// closes each connection, so that the program runs headless.
+TEST_P(XCookie, ADisplayIsSentOnlyItsOwnCookie)
+{
+    const CookieCase& c = GetParam();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int number = 0;
+    for (number = 4000 + ::getpid() % 1000; number < 6000; ++number) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        std::memcpy(&a.sin_addr, ipv4_other.data(), 4);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            break;
+        }
+    }
+    ASSERT_EQ(::listen(listener, 16), 0);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const fs::path dir = testing_support::temp_dir();
+    {
+        std::ofstream x(dir / "Xauthority", std::ios::binary);
+        const auto field = [&x](const std::string& f) {
+            x.put(static_cast<char>(f.size() >> 8)).put(static_cast<char>(f.size() & 0xFF)) << f;
+        };
+        for (const XauthEntry& e : c.entries) {
+            x.put(static_cast<char>(e.family >> 8)).put(static_cast<char>(e.family & 0xFF));
+            field(e.address == "{host}" ? std::string(host) : e.address);
+            field(e.display == "{n}"   ? std::to_string(number)
+                  : e.display == "{m}" ? std::to_string(number + 1)
+                                       : e.display);
+            field("MIT-MAGIC-COOKIE-1");
+            field(e.cookie);
+        }
+    }
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        while (!done) {
+            struct pollfd p = {listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            // What comes within a moment: the connection setup and the requests behind it.
+            char buf[4096];
+            for (struct pollfd q = {fd, POLLIN, 0}; ::poll(&q, 1, 300) > 0;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) {
+                    break;
+                }
+                received.append(buf, static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+        }
+    });
+    Child program;
+    program.start({EDAMARU_BINARY},
+                  environment({"DISPLAY=127.0.0.2:" + std::to_string(number),
+                               "XAUTHORITY=" + (dir / "Xauthority").string()}),
+                  dir, "/dev/null", dir / "out", dir / "err");
+    const int status = program.wait(20s);
+    done = true;
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(status, 1) << slurp(dir / "err");
+    EXPECT_NE(received.find("DRI3"), std::string::npos) << "the program's look never came";
+    for (const XauthEntry& e : c.entries) {
+        const bool may = std::find(c.sent.begin(), c.sent.end(), e.cookie) != c.sent.end();
+        EXPECT_EQ(received.find(e.cookie) != std::string::npos, may) << e.cookie;
+    }
+    if (c.sent.empty()) {
+        EXPECT_EQ(received.find("MIT-MAGIC-COOKIE-1"), std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, XCookie, ::testing::ValuesIn(cookie_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

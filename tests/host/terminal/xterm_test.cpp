@@ -1,0 +1,212 @@
+// The terminal's pictures in real terminals: xterm (a VT340 with sixel graphics) in an X server
+// (Xvfb) at its default 80 x 24 and at 110 x 36, and tmux inside it with and without its
+// passthrough; the window captured (xwd) and compared with the snapshot reduced as the
+// picture is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/files/png.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string prompt = "枝の次数を入力せよ？（１５以下）";
+
+bool eventually(const std::function<bool()>& f)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (f()) {
+            return true;
+        }
+        ::usleep(20000);
+    }
+    return false;
+}
+
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) {
+            out += buf;
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The snapshot reduced to `w` x `h`: each pixel the first of its block, row by row, that is
+// not black, or black.
+std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, int h)
+{
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < h; ++y) {
+        const int y0 = y * 400 / h;
+        const int y1 = std::max(y0 + 1, (y + 1) * 400 / h);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * 640 / w;
+            const int x1 = std::max(x0 + 1, (x + 1) * 640 / w);
+            std::size_t pick = (static_cast<std::size_t>(y0) * 640 + x0) * 3;
+            bool found = false;
+            for (int sy = y0; sy < y1 && !found; ++sy) {
+                for (int sx = x0; sx < x1 && !found; ++sx) {
+                    const std::size_t at = (static_cast<std::size_t>(sy) * 640 + sx) * 3;
+                    if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0) {
+                        pick = at;
+                        found = true;
+                    }
+                }
+            }
+            out.insert(out.end(), rgb.begin() + static_cast<long>(pick),
+                       rgb.begin() + static_cast<long>(pick) + 3);
+        }
+    }
+    return out;
+}
+
+struct InXterm {
+    const char* name;
+    const char* geometry;
+    int tmux;          // 0: none; 1: with its passthrough on; 2: off
+    int width, height; // the picture's pixels (6 x 13 cells); 0: symbols
+};
+
+const InXterm cases[] = {
+    {"Xterm80x24", "80x24", 0, 436, 273},
+    {"Xterm110x36", "110x36", 0, 640, 400},
+    {"TmuxWithPassthrough", "80x24", 1, 416, 260},
+    {"TmuxWithoutPassthrough", "80x24", 2, 0, 0},
+};
+
+void PrintTo(const InXterm& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
+class TerminalInXterm : public ::testing::TestWithParam<InXterm> {};
+
+TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
+{
+    const InXterm& t = GetParam();
+    if (std::system("command -v xterm >/dev/null && command -v Xvfb >/dev/null") != 0) {
+        GTEST_SKIP() << "no xterm or Xvfb here";
+    }
+    testing_support::Run x;
+    x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    Child xvfb = start_program(x);
+    ASSERT_TRUE(
+        eventually([&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
+    std::string number = read_file(xvfb.dir + "/out");
+    number.resize(number.find('\n'));
+    std::string display = ":";
+    display += number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+
+    testing_support::Run run;
+    run.snapshot = true;
+    std::string title = "edamaru-";
+    title += t.name;
+    const std::string socket = "edamaru-test-" + std::to_string(::getpid());
+    const std::string dir = temp_dir();
+    const std::string program = std::string(EDAMARU_BINARY) + " 2>" + dir + "/err";
+    std::vector<std::string> inner = {"sh", "-c", program + "; sleep 60"};
+    if (t.tmux != 0) {
+        std::string session = t.tmux == 1 ? "tmux set -g allow-passthrough on; " : "";
+        session += program;
+        session += "; sleep 60";
+        inner = {"tmux", "-L", socket, "-f", "/dev/null", "new-session", session};
+    }
+    run.command = {"xterm",    "-ti",    "vt340", "-xrm",   "XTerm*numColorRegisters: 256",
+                   "-bg",      "black",  "-fg",   "gray90", "-geometry",
+                   t.geometry, "-title", title,   "-e"};
+    run.command.insert(run.command.end(), inner.begin(), inner.end());
+    run.env = {{"DISPLAY", display}};
+    Child c = start_program(run);
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        return !window.empty();
+    }));
+    window.resize(window.find('\n'));
+    ASSERT_TRUE(eventually([&] {
+        return read_file(c.dir + "/trace").find("gets") == std::string::npos &&
+               read_file(c.dir + "/trace").find("cprintf") != std::string::npos;
+    }));
+    ::usleep(500000);
+    std::system(("xdotool windowfocus --sync " + window +
+                 " && xdotool type --delay 80 5 && xdotool key Return")
+                    .c_str());
+    ASSERT_TRUE(
+        eventually([&] { return read_file(c.dir + "/trace").find("beep") != std::string::npos; }));
+    ::usleep(700000); // the picture drawn by the terminal
+    const std::string shot = dir + "/screen.png";
+    ASSERT_EQ(
+        std::system(
+            ("xwd -id " + window + " -silent | xwdtopnm 2>/dev/null | pnmtopng >" + shot).c_str()),
+        0);
+    std::vector<std::uint8_t> screen;
+    int sw = 0;
+    int sh = 0;
+    ASSERT_TRUE(host::read_png(shot, screen, sw, sh));
+    std::vector<std::uint8_t> snapshot;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(host::read_png(c.snapshot, snapshot, w, h));
+    const std::string err = read_file(dir + "/err");
+
+    ::kill(c.pid, SIGTERM);
+    finish_program(c);
+    if (t.tmux != 0) {
+        std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+    }
+    ::kill(xvfb.pid, SIGTERM);
+    finish_program(xvfb);
+
+    if (t.width == 0) {
+        // Symbols: no picture's pixels, and the line that says how to have them.
+        EXPECT_NE(err.find("set -g allow-passthrough on"), std::string::npos) << err;
+        return;
+    }
+    // The picture where the pane starts (within xterm's border of a few pixels), its colours
+    // as the terminal's registers hold them (whole per cent: within 2 of each level).
+    const std::vector<std::uint8_t> expected = reduced(snapshot, t.width, t.height);
+    long wrong = -1;
+    int at_x = 0;
+    int at_y = 0;
+    for (int oy = 0; oy <= 4; ++oy) {
+        for (int ox = 0; ox <= 4; ++ox) {
+            long n = 0;
+            for (int y = 0; y < t.height && y + oy < sh; ++y) {
+                for (int x = 0; x < t.width && x + ox < sw; ++x) {
+                    const std::size_t a = (static_cast<std::size_t>(y + oy) * sw + x + ox) * 3;
+                    const std::size_t b = (static_cast<std::size_t>(y) * t.width + x) * 3;
+                    for (int k = 0; k < 3; ++k) {
+                        n += std::abs(screen[a + k] - expected[b + k]) > 2;
+                    }
+                }
+            }
+            if (wrong < 0 || n < wrong) {
+                wrong = n;
+                at_x = ox;
+                at_y = oy;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "best at " << at_x << ", " << at_y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TerminalInXterm, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -6,6 +6,7 @@ namespace host {
 namespace {
 
 const GifFunctions functions = {
+    .stamp = stamp_of<GifFunctions>(),
     .open = EGifOpen,
     .set_version = EGifSetGifVersion,
     .make_map = GifMakeMapObject,
@@ -17,7 +18,7 @@ const GifFunctions functions = {
     .gcb_to_extension = EGifGCBToExtension,
     .put_extension = EGifPutExtension,
     .put_image = EGifPutImageDesc,
-    .put_line = EGifPutLine,
+    .put_code_next = EGifPutCodeNext,
     .close = EGifCloseFile,
 };
 

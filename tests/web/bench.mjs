@@ -63,7 +63,9 @@ async function tree(page) {
 }
 
 // A fresh page: the first prompt, the first tree (the engine's first tier of compiled code),
-// then the program run again twice and the third tree (the code tiered up).
+// then the program run again twice and the third tree (the code tiered up). The page draws
+// flat out, as the native program does headless: at the page's own pace (4000 lines a
+// second) the tree would take half a minute whatever the code costs.
 const query = '?PC98_LINE_RATE=max';
 
 async function browserOnce(browser, server) {
@@ -138,7 +140,8 @@ try {
     }
     const figure = (xs) => `${median(xs).toFixed(1)} ms (${range(xs)})`;
     const nat = median(native);
-    console.log(`runs: ${runs}; medians, and the range; the page at ${query}`);
+    console.log(`runs: ${runs}; both flat out (the page with ${query}); ` +
+        'medians, and the range');
     console.log(`native headless, Return to the question: ${figure(native)}`);
     for (let s = 0; s < sites.length; ++s) {
         console.log(`${sites[s][0]} (${sites[s][1]}):`);

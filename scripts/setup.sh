@@ -29,7 +29,7 @@ test_packages=(
 
 # The browser build and its tests in headless Chromium. A Node.js that brings its own npm
 # needs no npm package.
-web_packages=(emscripten binaryen chromium nodejs python3)
+web_packages=(emscripten binaryen chromium nodejs python3 dpkg-dev)
 if ! command -v npm >/dev/null; then
     web_packages+=(npm)
 fi
@@ -44,6 +44,23 @@ case "$set_name" in
         ;;
 esac
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# The browser build compiles giflib from Debian's source package (`apt-get source giflib`),
+# so that the page's recorder has the native one's encoder: apt's sources need deb-src lines,
+# the same archives as the deb ones. Added once, in a file of their own.
+deb_src=/etc/apt/sources.list.d/edamaru-deb-src.sources
+if [ "$set_name" = web ] && ! apt-cache showsrc giflib >/dev/null 2>&1 && [ ! -f "$deb_src" ]; then
+    echo "setup: adding deb-src lines for apt-get source ($deb_src)" >&2
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        "${sudo_cmd[@]}" tee "$deb_src" >/dev/null
+    "${sudo_cmd[@]}" apt-get update -qq
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -55,12 +72,6 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-fi
-
 echo "setup: installing ${missing[*]} (apt-get)" >&2
-export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

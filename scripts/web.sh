@@ -31,6 +31,19 @@ configure() {
         cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR="$werror" >/dev/null
     fi
     cmake --build build --target edamaru_machine edamaru_unicode_tables -j"$(nproc)" >/dev/null
+    # giflib for the page's recorder: Debian's source package of the library the native
+    # recorder uses, fetched once (apt's deb-src lines come from scripts/setup.sh web).
+    local giflib
+    giflib=$(find build-web/giflib -maxdepth 2 -name egif_lib.c -printf '%h\n' 2>/dev/null | head -1 || true)
+    if [ -z "$giflib" ]; then
+        rm -rf build-web/giflib
+        mkdir -p build-web/giflib
+        (cd build-web/giflib && apt-get source -qq giflib >/dev/null 2>&1) || {
+            echo "web: apt-get source giflib failed (deb-src lines: bash scripts/setup.sh web)" >&2
+            exit 1
+        }
+        giflib=$(find build-web/giflib -maxdepth 2 -name egif_lib.c -printf '%h\n' | head -1)
+    fi
     # Debian's em++ finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
     # emcmake names its configure step on standard error: kept in a log, shown on failure.
@@ -39,6 +52,7 @@ configure() {
         -DEDAMARU_WERROR="$werror" \
         -DEDAMARU_FONT_ROM="$PWD/build/generated/font_rom.cpp" \
         -DEDAMARU_UNICODE_TABLES="$PWD/build/generated/unicode_tables.cpp" \
+        -DEDAMARU_GIFLIB_SOURCE="$PWD/$giflib" \
         >build-web/configure.log 2>&1; then
         cat build-web/configure.log >&2
         exit 1

@@ -1,14 +1,19 @@
-// The functions of giflib the recorder calls: in the module edamaru-gif.so, loaded only when a
-// recording starts, so that other runs map no giflib.
+// The GIF module's interface: the functions of giflib the recorder calls, in the module
+// edamaru-gif.so, loaded only when a recording starts, so that other runs map no giflib.
 #pragma once
 
 #include <gif_lib.h>
 
 #include <string>
 
+#include "host/process/modules.h"
+
 namespace host {
 
+// The module's one table (host/record/gif_module.cpp); `version` raised with every change.
 struct GifFunctions {
+    static constexpr std::uint32_t version = 1;
+    ModuleStamp stamp;
     decltype(&EGifOpen) open;
     decltype(&EGifSetGifVersion) set_version;
     decltype(&GifMakeMapObject) make_map;
@@ -29,8 +34,7 @@ struct GifFunctions {
 // loaded. Called by the recorder when a recording starts.
 const GifFunctions* gif_functions(std::string& why);
 
-// The module's file name and its one entry, looked up by this name.
-constexpr char gif_module_name[] = "edamaru-gif.so";
-constexpr char gif_module_entry[] = "edamaru_gif_functions";
+// The module's file, what it is in messages, and its one entry (returning the table).
+constexpr Module gif_module = {"edamaru-gif.so", "GIF recording", "edamaru_gif_functions"};
 
 } // namespace host

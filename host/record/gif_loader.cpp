@@ -13,7 +13,7 @@ const GifFunctions* gif_functions(std::string& why)
     if (edamaru_gif_functions != nullptr) {
         return edamaru_gif_functions();
     }
-    return module_table<GifFunctions>(gif_module_name, "GIF recording", gif_module_entry, why);
+    return module_table<GifFunctions>(gif_module, why);
 }
 
 } // namespace host

@@ -6,6 +6,7 @@ namespace host {
 namespace {
 
 const GifFunctions functions = {
+    .stamp = stamp_of<GifFunctions>(),
     .open = EGifOpen,
     .set_version = EGifSetGifVersion,
     .make_map = GifMakeMapObject,

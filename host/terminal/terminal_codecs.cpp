@@ -99,7 +99,8 @@ void symbols_close(SymbolsCanvas* c)
     delete c;
 }
 
-const TerminalCodecs codecs = {sixel, symbols_open, symbols_cells, symbols_close};
+const TerminalCodecs codecs = {stamp_of<TerminalCodecs>(), sixel, symbols_open, symbols_cells,
+                               symbols_close};
 
 } // namespace
 

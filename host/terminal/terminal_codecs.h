@@ -1,10 +1,12 @@
-// The terminal pictures' encoders that need libraries of their own (libsixel, libchafa and
-// GLib behind it): in the module edamaru-terminal.so, loaded only when a terminal is to show
-// pictures, so that other runs map none of them.
+// The terminal module's interface: the terminal pictures' encoders that need libraries of
+// their own (libsixel, libchafa and GLib behind it), in the module edamaru-terminal.so, loaded
+// only when a terminal is to show pictures, so that other runs map none of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "host/process/modules.h"
 
 namespace host {
 
@@ -17,7 +19,11 @@ struct SymbolCell {
     std::uint32_t bg = 0;
 };
 
+// The module's one table (host/terminal/terminal_codecs.cpp); `version` raised with every
+// change.
 struct TerminalCodecs {
+    static constexpr std::uint32_t version = 1;
+    ModuleStamp stamp;
     // The sixel of `width` x `height` palette indices over `colours` (2 to 256) entries of
     // `palette` (RGB): every pixel keeps its entry, nothing dithered. Empty when it fails.
     std::string (*sixel)(const std::uint8_t* index, int width, int height, std::uint8_t* palette,
@@ -36,8 +42,8 @@ struct TerminalCodecs {
 // (the tests); null, with the reason in `why`, when the module cannot be loaded.
 const TerminalCodecs* terminal_codecs(std::string& why);
 
-// The module's file name and its one entry, looked up by this name.
-constexpr char terminal_module_name[] = "edamaru-terminal.so";
-constexpr char terminal_module_entry[] = "edamaru_terminal_codecs";
+// The module's file, what it is in messages, and its one entry (returning the table).
+constexpr Module terminal_module = {"edamaru-terminal.so", "terminal picture",
+                                    "edamaru_terminal_codecs"};
 
 } // namespace host

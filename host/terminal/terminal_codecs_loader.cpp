@@ -14,8 +14,7 @@ const TerminalCodecs* terminal_codecs(std::string& why)
     if (edamaru_terminal_codecs != nullptr) {
         return edamaru_terminal_codecs();
     }
-    return module_table<TerminalCodecs>(terminal_module_name, "terminal picture",
-                                        terminal_module_entry, why);
+    return module_table<TerminalCodecs>(terminal_module, why);
 }
 
 } // namespace host

@@ -14,7 +14,25 @@ if(NOT EXISTS "${EDAMARU_UNICODE_TABLES}")
         "EDAMARU_UNICODE_TABLES must name the native build's generated unicode_tables.cpp")
 endif()
 
+set(EDAMARU_GIFLIB_SOURCE "" CACHE PATH
+    "Debian's giflib source package, unpacked (apt-get source giflib; scripts/web.sh fetches it)")
+if(NOT EXISTS "${EDAMARU_GIFLIB_SOURCE}/egif_lib.c")
+    message(FATAL_ERROR "EDAMARU_GIFLIB_SOURCE must name the unpacked giflib source package")
+endif()
+
+# giflib is C.
+enable_language(C)
+
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/host/web)
+
+# giflib's encoder, from Debian's source of the library the native recorder loads: the page's
+# recordings are encoded by the same code. Its own warnings are giflib's, not ours.
+add_library(edamaru_giflib STATIC
+    ${EDAMARU_GIFLIB_SOURCE}/egif_lib.c ${EDAMARU_GIFLIB_SOURCE}/gif_err.c
+    ${EDAMARU_GIFLIB_SOURCE}/gif_hash.c ${EDAMARU_GIFLIB_SOURCE}/gifalloc.c
+    ${EDAMARU_GIFLIB_SOURCE}/openbsd-reallocarray.c)
+target_include_directories(edamaru_giflib SYSTEM PUBLIC ${EDAMARU_GIFLIB_SOURCE})
+target_compile_options(edamaru_giflib PRIVATE -w)
 
 add_library(edamaru_machine STATIC
     machine/compose.cpp machine/font.cpp machine/gvram.cpp machine/palette.cpp
@@ -24,7 +42,7 @@ target_include_directories(edamaru_machine PUBLIC ${CMAKE_SOURCE_DIR})
 # No PNG files, terminals or SDL here: the page is the only backend. The C library is musl:
 # the portable seams.
 # The window's controls (host/controls: the key table, the pace, the help, the title) are the
-# page's too, and so is the headless mirror's reading of the text screen.
+# page's too, and so are the headless mirror's reading of the text screen and the recorder.
 add_library(edamaru_host STATIC
     host/web/web.cpp host/files/trace.cpp host/web/trace_web.cpp host/process/settings.cpp
     host/controls/keytable.cpp host/controls/speed.cpp host/controls/overlay.cpp
@@ -32,8 +50,9 @@ add_library(edamaru_host STATIC
     host/window/beeper.cpp host/process/streams.cpp host/process/libc_portable.cpp
     host/process/command_line.cpp host/process/display_choice.cpp host/files/file_identity.cpp
     host/files/patient_write.cpp host/text/shown.cpp host/text/unicode.cpp
-    ${EDAMARU_UNICODE_TABLES})
-target_link_libraries(edamaru_host PUBLIC edamaru_machine)
+    host/files/output_file.cpp host/record/recorder.cpp host/record/gif_module.cpp
+    host/web/gif_web.cpp ${EDAMARU_UNICODE_TABLES})
+target_link_libraries(edamaru_host PUBLIC edamaru_machine edamaru_giflib)
 target_link_options(edamaru_host INTERFACE
     -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)
 

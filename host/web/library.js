@@ -36,6 +36,12 @@ mergeInto(LibraryManager.library, {
     web_focus: function() {
         return Module.page.focus();
     },
+    web_recording: function(on) {
+        Module.page.recording(on !== 0);
+    },
+    web_recorded: function(gif, size) {
+        Module.page.recorded(HEAPU8.slice(gif, gif + size));
+    },
     web_wake: function() {
         Module.page.wake();
     },

@@ -301,6 +301,7 @@ var edamaruPage = (function () {
         }
     }, true);
     onClick('full', fullscreen, true);
+    onClick('record', function () { give({ button: 'g' }); }, true);
     onClick('helpbutton', function () { helpDialog.showModal(); }, false);
     onClick('closehelp', function () { helpDialog.close(); }, false);
     helpDialog.addEventListener('close', function () {
@@ -352,19 +353,41 @@ var edamaruPage = (function () {
         }
     }
 
+    // A saved file: downloaded under its name, and a note over the picture that says so
+    // (the page's own, never drawn into the machine's screen).
+    var noteTimer = null;
+    function save(blob, name) {
+        var a = document.createElement('a');
+        a.download = name;
+        a.href = URL.createObjectURL(blob);
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+        var note = document.getElementById('note');
+        note.textContent = 'Saved ' + name;
+        note.hidden = false;
+        clearTimeout(noteTimer);
+        noteTimer = setTimeout(function () { note.hidden = true; }, 3000);
+    }
+
     // The canvas as edamaru-NNNN.png, exactly 640 x 400.
     function screenshot() {
         shots += 1;
         var name = 'edamaru-' + String(shots).padStart(4, '0') + '.png';
-        canvas.toBlob(function (blob) {
-            var a = document.createElement('a');
-            a.download = name;
-            a.href = URL.createObjectURL(blob);
-            document.body.appendChild(a);
-            a.click();
-            a.remove();
-            setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
-        }, 'image/png');
+        canvas.toBlob(function (blob) { save(blob, name); }, 'image/png');
+    }
+
+    // A recording started or stopped (Shift+F12, the record button); the GIF it made, saved as
+    // edamaru-NNNN.gif (numbered from 0001 on each page load, as the screenshots).
+    var recordings = 0;
+    function recording(on) {
+        document.getElementById('record').setAttribute('aria-pressed', String(on));
+    }
+    function recorded(gif) {
+        recordings += 1;
+        save(new Blob([gif], { type: 'image/gif' }),
+            'edamaru-' + String(recordings).padStart(4, '0') + '.gif');
     }
 
     // The trace as the program writes it out (at every wait, and when its buffer is full):
@@ -424,6 +447,7 @@ var edamaruPage = (function () {
         end.hidden = true;
         document.body.classList.remove('ended');
         kana(false);
+        recording(false);
         text('', '');
         running = true;
         fit();
@@ -444,6 +468,8 @@ var edamaruPage = (function () {
                 focus: focus,
                 fullscreen: fullscreen,
                 screenshot: screenshot,
+                recording: recording,
+                recorded: recorded,
                 waiting: waiting,
                 trace: trace,
             },

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/controls/title.h"
 #include "host/headless/mirror.h"
 #include "host/process/settings.h"
+#include "host/record/recorder.h"
 #include "host/window/beeper.h"
 #include "machine/compose.h"
 
@@ -35,6 +37,8 @@ void web_title(const char* utf8);
 void web_help(const char* utf8);
 void web_text(const char* prompt, const char* question);
 int web_focus();
+void web_recording(int on);
+void web_recorded(const std::uint8_t* gif, int size);
 }
 
 // Waits for the browser: until input comes, `timeout_ms` pass (-1: no limit) or, with
@@ -112,7 +116,7 @@ public:
 
     void present(machine::Machine& m) override
     {
-        mirror_text(m);
+        mirror_text();
         for (; m.beeps > 0; --m.beeps) {
             web_beep(beeper::tone_hz, beeper::tone_ms, beeper::silence_ms);
         }
@@ -138,10 +142,13 @@ public:
         // The page keeps showing the machine's last screen: the one after the graphics were
         // turned off (the text screen with the last prompt and reply), as the window shows it,
         // not the last one a wait showed. The help is put away; the beeps still due are given.
+        if (recorder_.recording()) {
+            toggle_recording(m); // what was recorded is saved, as the window saves it
+        }
         help_ = false;
         question_.clear();
         text_due_ = true;
-        mirror_text(m);
+        mirror_text();
         redraw_ = true;
         show(m);
         present(m);
@@ -159,6 +166,7 @@ private:
             r = machine::Rect{0, 0, gvram::width, gvram::height};
         }
         compose::indexed_rect(m, r, index_.data());
+        record(r); // the recording's frame is the picture the canvas shows
         palette::Rgb colours[compose::max_colours];
         compose::index_colours(m.mode, colours);
         std::uint8_t rgba[compose::max_colours][4];
@@ -189,10 +197,64 @@ private:
         redraw_ = false;
     }
 
+    // Milliseconds since the page's backend started, by which the recording is timed.
+    std::uint64_t now_ms() const
+    {
+        return static_cast<std::uint64_t>(emscripten_get_now() - started_ms_);
+    }
+
+    // The picture shown (`index_`, as compose::indexed_frame makes it), where `changed` is what
+    // changed since the last one, as the recording's frame now.
+    void record(const machine::Rect& changed)
+    {
+        if (!recorder_.recording()) {
+            return;
+        }
+        std::string error;
+        if (!recorder_.frame(index_.data(), changed, now_ms(), error)) {
+            std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
+            web_recording(0);
+        }
+    }
+
+    // Shift+F12 and the record button: a recording of what the canvas shows started, or
+    // stopped and handed to the page, which saves it as edamaru-NNNN.gif. It is made in the
+    // module's own memory file system by the native program's recorder and giflib.
+    void toggle_recording(machine::Machine& m)
+    {
+        std::string error;
+        if (!recorder_.recording()) {
+            if (!recorder_.open(recording_file, m.mode, error)) {
+                std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
+                return;
+            }
+            record(machine::Rect{0, 0, gvram::width, gvram::height}); // the screen shown now
+            web_recording(1);
+            return;
+        }
+        web_recording(0);
+        if (!recorder_.finish(now_ms(), error)) {
+            std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
+            return;
+        }
+        std::vector<std::uint8_t> gif;
+        if (std::FILE* f = std::fopen(recording_file, "rb"); f != nullptr) {
+            std::uint8_t buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+                gif.insert(gif.end(), buf, buf + n);
+            }
+            std::fclose(f);
+        }
+        std::remove(recording_file);
+        web_recorded(gif.data(), static_cast<int>(gif.size()));
+    }
+
+    static constexpr const char* recording_file = "/edamaru-recording.gif";
+
     // The text the screens show, for the page's mirror that screen readers read: the text
     // screen's line (the prompt and what was typed) and the question drawn on the graphics
     // screen, told to the page when either changed.
-    void mirror_text(machine::Machine& m)
+    void mirror_text()
     {
         if (feed.echo.count == 0 && feed.drawn_text.count == 0 && !text_due_) {
             return;
@@ -280,6 +342,9 @@ private:
             help_ = !help_;
             redraw_ = true;
             break;
+        case keys::Action::record:
+            toggle_recording(m);
+            break;
         default: {
             speed::Pace p;
             p.rate = requests.line_rate;
@@ -302,6 +367,7 @@ private:
         shown.pace.rate = rate_;
         shown.pace.paused = paused_;
         shown.start_rate = start_rate_;
+        shown.recording = recorder_.recording();
         const std::string t = controls::title(shown);
         if (t != title_) {
             title_ = t;
@@ -358,6 +424,9 @@ private:
             break;
         case 'h':
             push_action(keys::Action::help);
+            break;
+        case 'g':
+            push_action(keys::Action::record);
             break;
         default:
             if (which >= '0' && which <= '9') {
@@ -432,8 +501,6 @@ private:
             case keys::Action::fullscreen:
                 web_fullscreen(); // now, while the key press lets the page go fullscreen
                 break;
-            case keys::Action::record:
-                break; // the page records nothing yet
             default:
                 push_action(k.action);
                 break;
@@ -448,6 +515,8 @@ private:
     }
 
     long start_rate_;
+    double started_ms_ = emscripten_get_now();
+    Recorder recorder_;
     long rate_ = start_rate_; // the pace in force, as last seen
     bool paused_ = false;
     long before_flat_ = 0; // the pace flat out was reached from (speed::Pace)

@@ -1,163 +1,29 @@
 // The window backend as the program sees it: the window module loaded at the moment a window
 // is to be opened, from beside the program or from where the install puts it.
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string>
-
 #include "host/backend.h"
 #include "host/process/modules.h"
 #include "host/process/signals.h"
+#include "host/window/display_probe.h"
 #include "host/window/window_module.h"
-#include "host/text/shown.h"
 
 namespace host {
-
-namespace {
-
-const char* value(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
-// Whether something listens on the local socket `path` (abstract when it starts with '@').
-bool listens_unix(const std::string& path)
-{
-    sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof a.sun_path) {
-        return true; // not ours to judge: let the window try
-    }
-    std::memcpy(a.sun_path, path.data(), path.size());
-    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-    if (path[0] == '@') {
-        a.sun_path[0] = '\0';
-    } else {
-        ++len;
-    }
-    // Not blocking: a server too busy to take the connection is there all the same.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return true;
-    }
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 ||
-                    (errno != ENOENT && errno != ECONNREFUSED);
-    ::close(fd);
-    return ok;
-}
-
-bool listens_local_tcp(int port)
-{
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return true;
-    }
-    const bool ok =
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno != ECONNREFUSED;
-    ::close(fd);
-    return ok;
-}
-
-// False only when the X display named is surely not there: a local display (":N", "unix:N")
-// with nothing on its sockets, where the X library would look (the abstract and the file
-// socket, then TCP on this machine for ":N"). Any other name is left to the window to try.
-bool x_display_may_be_there(const std::string& name)
-{
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos) {
-        return true;
-    }
-    const std::string host = name.substr(0, colon);
-    if (!host.empty() && host != "unix") {
-        return true;
-    }
-    std::size_t digits = colon + 1;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') {
-        ++digits;
-    }
-    if (digits == colon + 1 || digits - colon > 5 ||
-        (digits < name.size() && name[digits] != '.')) {
-        return true;
-    }
-    const std::string number = name.substr(colon + 1, digits - colon - 1);
-    const std::string socket = "/tmp/.X11-unix/X" + number;
-    if (listens_unix("@" + socket) || listens_unix(socket)) {
-        return true;
-    }
-    return !host.empty() || listens_local_tcp(6000 + std::atoi(number.c_str()));
-}
-
-// False only when the Wayland socket named is surely not there.
-bool wayland_display_may_be_there(const std::string& name)
-{
-    if (name[0] == '/') {
-        return listens_unix(name);
-    }
-    const char* dir = value("XDG_RUNTIME_DIR");
-    return dir == nullptr || listens_unix(std::string(dir) + "/" + name);
-}
-
-} // namespace
 
 std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
 {
     // As the window itself does first: the signals are the machine's from here on.
     catch_signals();
-    // Without a desktop to show it on, the window is not loaded to say so: its libraries
-    // would stay mapped after it. The desktops are SDL's X11 and Wayland, as the window asks
-    // for them, with the window's own words for their absence; a driver chosen with
-    // SDL_VIDEODRIVER is the window's to try.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        const char* x = value("DISPLAY");
-        const char* wayland = value("WAYLAND_DISPLAY");
-        if (x == nullptr && wayland == nullptr) {
-            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-            return nullptr;
-        }
-        if ((x == nullptr || !x_display_may_be_there(x)) &&
-            (wayland == nullptr || !wayland_display_may_be_there(wayland))) {
-            std::string tried;
-            if (x != nullptr) {
-                tried = "the X display '" + shown(x) + "'";
-            }
-            if (wayland != nullptr) {
-                tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                         shown(wayland) + "'";
-            }
-            why = "cannot open " + tried;
-            return nullptr;
-        }
-    }
-    void* module = load_module(window_module_name, "window", why);
-    if (module == nullptr) {
+    if (!desktop_may_be_there(why)) {
         return nullptr;
     }
-    auto* open = reinterpret_cast<WindowOpen*>(module_entry(module, window_module_entry));
-    if (open == nullptr) {
-        why = std::string("no window module: ") + window_module_name + " has no " +
-              window_module_entry;
-        ::dlclose(module);
+    const LoadedModule module = open_module(window_module, stamp_of<WindowModule>(), why);
+    if (module.table == nullptr) {
         return nullptr;
     }
-    Backend* window = open(&s, &why);
+    Backend* window = reinterpret_cast<const WindowModule*>(module.table)->open(&s, &why);
     if (window == nullptr) {
         // No window after all: the module and SDL's libraries go again, and the run goes on
         // as one that never asked for them.
-        ::dlclose(module);
+        close_module(module);
         return nullptr;
     }
     // The module stays for the rest of the run: the backend's code is in it.

@@ -517,7 +517,7 @@ test('keyboard alone: Shift+Tab reaches the buttons, each is worked by Return or
     });
     await press(page, 'Shift+Tab');
     assert.deepEqual(await focused(), { id: 'full', outline: 'solid' });
-    await press(page, 'Shift+Tab', 'Shift+Tab', 'Shift+Tab');
+    await press(page, 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab');
     assert.deepEqual(await focused(), { id: 'helpbutton', outline: 'solid' });
     await press(page, 'Enter');
     assert.ok(await page.isVisible('#help'), 'Return opens the help');
@@ -733,3 +733,76 @@ test('the strict content policy: no inline script or style, and `web.sh serve` s
             served.kill();
         }
     });
+
+// A GIF's frames as whole screens (RGB), and how long each is shown (centiseconds), decoded by
+// ImageMagick.
+function decodeGif(file) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-frames-'));
+    try {
+        const made = spawnSync('convert', [file, '-coalesce', 'PNG24:' + path.join(dir, 'f-%04d.png')]);
+        assert.equal(made.status, 0, made.stderr.toString());
+        const delays = spawnSync('identify', ['-format', '%T\n', file]).stdout.toString()
+            .trim().split('\n').map(Number);
+        const frames = fs.readdirSync(dir).sort().map((f) => h.readPng(path.join(dir, f)));
+        return { frames, delays };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+test('Shift+F12 and the record button record what the canvas shows as edamaru-NNNN.gif: from ' +
+    'the screen when it started to the screen when it stopped, each frame as long as it was ' +
+    'shown; a note over the picture says what was saved', { timeout: 90000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-rec-'));
+    try {
+        const page = await h.open(browser, server, '?PC98_LINE_RATE=2000');
+        await h.waitForWaits(page, 1);
+        await press(page, 'Shift+F12');
+        await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
+        assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+        await press(page, '8', 'Enter');
+        await h.waitForWaits(page, 2);
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
+        const [download] = await Promise.all([page.waitForEvent('download'),
+            press(page, 'Shift+F12')]);
+        assert.equal(download.suggestedFilename(), 'edamaru-0001.gif');
+        const file = path.join(dir, 'first.gif');
+        await download.saveAs(file);
+        assert.equal(await page.title(), 'edamaru');
+        assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'false');
+        // The note over the picture, the page's own: the canvas is the machine's screen.
+        assert.equal(await page.textContent('#note'), 'Saved edamaru-0001.gif');
+        assert.ok(await page.isVisible('#note'));
+        assert.equal(h.compare(await h.canvasRgb(page), h.nativeSnapshot('8\r')).differing, 0);
+
+        const gif = decodeGif(file);
+        assert.ok(gif.frames.length > 2, `${gif.frames.length} frames`);
+        const first = h.compare(gif.frames[0], h.nativeSnapshot(''));
+        assert.equal(first.differing, 0, `the first frame, first at ${first.first}`);
+        const last = h.compare(gif.frames.at(-1), h.nativeSnapshot('8\r'));
+        assert.equal(last.differing, 0, `the last frame, first at ${last.first}`);
+        // The question was shown for the second the test waited, and more.
+        assert.ok(gif.delays.at(-1) >= 100, `the last frame's delay: ${gif.delays.at(-1)} cs`);
+        assert.ok(gif.delays.every((d) => d > 0), gif.delays.join(' '));
+
+        // The button: a second recording, numbered on, over "y" and the next prompt.
+        await page.click('#record');
+        await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
+        await press(page, 'y');
+        await h.waitForWaits(page, 3);
+        const [second] = await Promise.all([page.waitForEvent('download'),
+            page.click('#record')]);
+        assert.equal(second.suggestedFilename(), 'edamaru-0002.gif');
+        await second.saveAs(path.join(dir, 'second.gif'));
+        const again = decodeGif(path.join(dir, 'second.gif'));
+        assert.equal(h.compare(again.frames[0], h.nativeSnapshot('8\r')).differing, 0);
+        assert.equal(h.compare(again.frames.at(-1), h.nativeSnapshot('8\ry')).differing, 0);
+        // A screenshot's note too.
+        const [shot] = await Promise.all([page.waitForEvent('download'), press(page, 'F12')]);
+        assert.equal(shot.suggestedFilename(), 'edamaru-0001.png');
+        assert.equal(await page.textContent('#note'), 'Saved edamaru-0001.png');
+        assert.deepEqual(page.problems, []);
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "host/headless/mirror.h"
 #include "host/process/settings.h"
@@ -83,6 +85,57 @@ TEST(TerminalAnswers, AreReadAndTypedKeysKept)
         EXPECT_EQ(a.cell_height, c.cell_height) << c.name;
         EXPECT_EQ(a.typed, c.typed) << c.name;
         EXPECT_EQ(bytes, c.left) << c.name;
+    }
+}
+
+// Answers that come after the start-up wait, among the keys: pieces read at given times (in
+// milliseconds after the wait ended), and the keys each gives, then what is left at a wait
+// after the last.
+TEST(TerminalAnswers, LateOnesAreTakenOutAndKeysNeverHeld)
+{
+    struct Piece {
+        int at_ms;
+        std::string bytes;
+        std::string keys;
+    };
+    struct Case {
+        const char* name;
+        std::string begun; // what the start-up wait left
+        std::string begun_keys;
+        std::vector<Piece> pieces;
+        int wait_at_ms; // a wait with nothing read
+        std::string wait_keys;
+    };
+    const Case cases[] = {
+        {"ALateAnswerIsNoKeys", "", "", {{100, "\033[?62;4c", ""}, {900, "12\r", "12\r"}}, 950, ""},
+        {"AnAnswerInTwoPiecesAtOnce", "", "", {{100, "\033[?62", ""}, {120, ";4c1", "1"}}, 200, ""},
+        {"AnUnfinishedAnswerIsDroppedAtTheNextKey",
+         "\033[?62;4",
+         "",
+         {{300, "12\r", "12\r"}},
+         400,
+         ""},
+        {"AnUnfinishedKittyAnswerToo", "\033_Gi=9801;OK", "", {{300, "12", "12"}}, 400, ""},
+        {"AReturnCutsAnAnswerShort", "", "", {{100, "\033[?62;4\r", "\r"}}, 200, ""},
+        {"TheAttributesTwice", "\033[?62;4c", "", {{100, "\033[?62;4c12", "12"}}, 200, ""},
+        {"ACellSizeAfterTheAttributes", "\033[6;16;8t", "", {{300, "12", "12"}}, 400, ""},
+        {"KeysBehindTheAnswers", "\033[6;16;8t5", "5", {}, 100, ""},
+        {"ALoneEscIsAKeyAtTheNextWait", "", "", {{100, "\033", ""}}, 300, "\033"},
+        {"AnUnfinishedAnswerIsDroppedAtAWait", "\033[?6", "", {}, 300, ""},
+        {"AfterTheWindowAnswersAreKeys", "", "", {{6000, "\033[?62;4c", "\033[?62;4c"}}, 6100, ""},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+        host::LateAnswers late;
+        EXPECT_EQ(late.expect(c.begun, start), c.begun_keys) << c.name;
+        for (const Piece& p : c.pieces) {
+            EXPECT_EQ(late.keys(reinterpret_cast<const std::uint8_t*>(p.bytes.data()),
+                                p.bytes.size(), at(p.at_ms)),
+                      p.keys)
+                << c.name << " at " << p.at_ms;
+        }
+        EXPECT_EQ(late.expire(at(c.wait_at_ms)), c.wait_keys) << c.name;
     }
 }
 

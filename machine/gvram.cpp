@@ -46,9 +46,7 @@ void walk(Gvram& g, long long a0, long long b0, long long major, long long minor
     const long long a_last = a0 + sa * k_last;
     const long long b_first = b0 + sb * off;
     const long long b_last = b0 + sb * ((2 * k_last * minor + major) / two_major);
-    const auto cut = [=](long long v) {
-        return static_cast<int>(std::clamp(v, 0LL, limit_b - 1));
-    };
+    const auto cut = [=](long long v) { return static_cast<int>(std::clamp(v, 0LL, limit_b - 1)); };
     const int a_lo = static_cast<int>(std::min(a0 + sa * k_first, a_last));
     const int a_hi = static_cast<int>(std::max(a0 + sa * k_first, a_last));
     const int b_lo = cut(std::min(b_first, b_last));

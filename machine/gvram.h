@@ -28,14 +28,24 @@ struct Gvram {
 };
 
 // Widens `touched` by the pixels from (x_lo, y_lo) to (x_hi, y_hi), both included, all on
-// the screen: a minimum and a maximum for each side, so that a line costs four of each.
+// the screen.
 inline void touch(Gvram& g, int x_lo, int y_lo, int x_hi, int y_hi)
 {
+    // Mostly inside the box already (a drawing goes on near its last lines): four compares
+    // and no store.
     machine::Rect& t = g.touched;
-    t.x0 = x_lo < t.x0 ? x_lo : t.x0;
-    t.y0 = y_lo < t.y0 ? y_lo : t.y0;
-    t.x1 = x_hi >= t.x1 ? x_hi + 1 : t.x1;
-    t.y1 = y_hi >= t.y1 ? y_hi + 1 : t.y1;
+    if (x_lo < t.x0) {
+        t.x0 = x_lo;
+    }
+    if (y_lo < t.y0) {
+        t.y0 = y_lo;
+    }
+    if (x_hi >= t.x1) {
+        t.x1 = x_hi + 1;
+    }
+    if (y_hi >= t.y1) {
+        t.y1 = y_hi + 1;
+    }
 }
 
 inline void touch_all(Gvram& g)
@@ -101,11 +111,15 @@ inline void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
         line_clipped(g, x1, y1, x2, y2, colour);
         return;
     }
-    const int dx = x2 >= x1 ? x2 - x1 : x1 - x2;
-    const int dy = y2 >= y1 ? y2 - y1 : y1 - y2;
+    const int x_lo = x2 >= x1 ? x1 : x2;
+    const int x_hi = x2 >= x1 ? x2 : x1;
+    const int y_lo = y2 >= y1 ? y1 : y2;
+    const int y_hi = y2 >= y1 ? y2 : y1;
+    touch(g, x_lo, y_lo, x_hi, y_hi);
+    const int dx = x_hi - x_lo;
+    const int dy = y_hi - y_lo;
     const int sx = x2 >= x1 ? 1 : -1;
     const int sy = y2 >= y1 ? width : -width;
-    touch(g, x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
     std::uint8_t* p =
         g.px.data() + static_cast<std::size_t>(y1) * width + static_cast<std::size_t>(x1);
     if (dx >= dy) {

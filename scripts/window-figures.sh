@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
 # The window's figures under Xvfb: start to the first prompt, peak memory and threads, and the
-# share of a core used while idle at the prompt and while drawing at 20 and 2000 lines a second.
-# Usage: scripts/window-figures.sh [BINARY] [RUNS]; the binary is build/edamaru by default
-# (built first), the start is timed RUNS times (10 by default) and the median printed.
+# share of a core used while idle at the prompt and while drawing at the default pace (4,000
+# lines a second), at 20 and at 2000, the X server's share beside each drawing figure; with
+# --before, the same for the program of an earlier commit, each figure taken for both in turn.
+# Usage: scripts/window-figures.sh [--before REF|BINARY] [--runs N] [BINARY [RUNS]]
+#   BINARY         the program measured (build/edamaru by default, built first)
+#   --runs N, RUNS the start is timed N times (10 by default) and the median printed
+#   --before X     also measure the program of git commit X (built once, with its window
+#                  module, into build-before/X), or the binary X (its modules beside it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-bin=${1:-}
-runs=${2:-10}
+bin=
+runs=10
+before=
+positional=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --before) before=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    -*) echo "usage: $0 [--before REF|BINARY] [--runs N] [BINARY [RUNS]]" >&2; exit 2 ;;
+    *) positional+=("$1"); shift ;;
+    esac
+done
+[ ${#positional[@]} -ge 1 ] && bin=${positional[0]}
+[ ${#positional[@]} -ge 2 ] && runs=${positional[1]}
 seconds=5 # each CPU figure is measured over this long
 if [ -z "$bin" ]; then
     bash scripts/build.sh >/dev/null
     bin=build/edamaru
 fi
 bin=$(realpath "$bin")
+
+# The earlier program: a binary as given, or a commit built once from its own tree.
+before_bin=
+if [ -n "$before" ]; then
+    if [ -x "$before" ] && [ -f "$before" ]; then
+        before_bin=$(realpath "$before")
+    else
+        rev=$(git rev-parse --short=12 --verify "$before^{commit}")
+        dir=build-before/$rev
+        if [ ! -x "$dir/build/edamaru" ] || [ ! -f "$dir/build/edamaru-window.so" ]; then
+            rm -rf "$dir"
+            mkdir -p "$dir/src"
+            git archive "$rev" | tar -x -C "$dir/src"
+            cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+            cmake --build "$dir/build" -j6 --target edamaru edamaru_window >/dev/null
+        fi
+        before_bin=$(realpath "$dir/build/edamaru")
+    fi
+fi
+programs=(after)
+[ -n "$before_bin" ] && programs=(before after)
+after_bin=$bin
+
 tmp=$(mktemp -d)
 children=()
 cleanup() {
@@ -46,14 +86,15 @@ if ! start_xvfb "$tmp" 1280x1024x24 -noreset; then
 fi
 export SDL_AUDIODRIVER=dummy
 
-# Starts the program in the window with the given settings; its pid in `pid` once the trace,
-# written out when it starts waiting for a key, shows that the prompt is up, and the time that
-# took in `start_ms`.
+# Starts program $1 ("before" or "after") in the window with the given settings; its pid in
+# `pid` once the trace, written out when it starts waiting for a key, shows that the prompt is
+# up, and the time that took in `start_ms`.
 start() {
-    local trace="$tmp/trace" t0 t1
+    local trace="$tmp/trace" t0 t1 program=${1}_bin
+    shift
     rm -f "$trace"
     t0=$EPOCHREALTIME
-    env "$@" PC98_DISPLAY=window PC98_SCALE=1 PC98_TRACE="$trace" "$bin" </dev/null \
+    env "$@" PC98_DISPLAY=window PC98_SCALE=1 PC98_TRACE="$trace" "${!program}" </dev/null \
         >"$tmp/out" 2>"$tmp/err" &
     pid=$!
     children+=("$pid")
@@ -88,26 +129,56 @@ status_field() {
     awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/status
 }
 
-echo "binary: $bin"
-for _ in $(seq "$runs"); do
-    start
-    echo "$start_ms"
-    stop
-done | median | awk '{ printf "start to the first prompt: %.1f ms (median)\n", $1 }'
+# The shares of a core PID and the X server use over the next `seconds`: "P % X %".
+cpu_shares() {
+    local p0 p1 x0 x1 hz
+    hz=$(getconf CLK_TCK)
+    p0=$(cpu_ticks "$1")
+    x0=$(cpu_ticks "$xserver")
+    sleep "$seconds"
+    p1=$(cpu_ticks "$1")
+    x1=$(cpu_ticks "$xserver")
+    awk -v a="$p0" -v b="$p1" -v c="$x0" -v d="$x1" -v s="$seconds" -v hz="$hz" \
+        'BEGIN { printf "%.1f %% of a core (X server %.1f %%)", (b - a) * 100 / (hz * s),
+                 (d - c) * 100 / (hz * s) }'
+}
+xserver=${children[0]}
 
-start
-sleep 1
-echo "idle at the prompt: $(cpu_share "$pid") of a core;" \
-    "threads $(status_field "$pid" Threads)"
-stop
+for p in "${programs[@]}"; do
+    bin=${p}_bin
+    echo "$p: ${!bin}"
+done
+for p in "${programs[@]}"; do
+    for _ in $(seq "$runs"); do
+        start "$p"
+        echo "$start_ms"
+        stop
+    done | median | awk -v p="$p" '{ printf "%s: start to the first prompt: %.1f ms (median)\n", p, $1 }'
+done
 
-for rate in 20 2000; do
-    start PC98_LINE_RATE=$rate
-    type_into_window 1 5 Return
+for p in "${programs[@]}"; do
+    start "$p"
     sleep 1
-    share=$(cpu_share "$pid")
-    echo "drawing at $rate lines/s: $share of a core;" \
-        "threads $(status_field "$pid" Threads), peak memory" \
-        "$(awk '{ printf "%.1f MB", $1 / 1024 }' <<<"$(status_field "$pid" VmHWM)")"
+    echo "$p: idle at the prompt: $(cpu_share "$pid") of a core;" \
+        "threads $(status_field "$pid" Threads)"
     stop
+done
+
+# An order-15 tree lasts 33 s at the default pace: the share is taken while it draws.
+for rate in default 20 2000; do
+    for p in "${programs[@]}"; do
+        if [ "$rate" = default ]; then
+            start "$p"
+        else
+            start "$p" PC98_LINE_RATE=$rate
+        fi
+        type_into_window 1 5 Return
+        sleep 1
+        share=$(cpu_shares "$pid")
+        echo "$p: drawing at $([ "$rate" = default ] && echo "the default pace" ||
+            echo "$rate lines/s"): $share;" \
+            "threads $(status_field "$pid" Threads), peak memory" \
+            "$(awk '{ printf "%.1f MB", $1 / 1024 }' <<<"$(status_field "$pid" VmHWM)")"
+        stop
+    done
 done

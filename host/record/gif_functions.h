@@ -25,7 +25,7 @@ struct GifFunctions {
     decltype(&EGifGCBToExtension) gcb_to_extension;
     decltype(&EGifPutExtension) put_extension;
     decltype(&EGifPutImageDesc) put_image;
-    decltype(&EGifPutLine) put_line;
+    decltype(&EGifPutCodeNext) put_code_next;
     decltype(&EGifCloseFile) close;
 };
 

@@ -18,7 +18,7 @@ const GifFunctions functions = {
     .gcb_to_extension = EGifGCBToExtension,
     .put_extension = EGifPutExtension,
     .put_image = EGifPutImageDesc,
-    .put_line = EGifPutLine,
+    .put_code_next = EGifPutCodeNext,
     .close = EGifCloseFile,
 };
 

@@ -56,69 +56,93 @@ int bits_for(int count)
 
 } // namespace
 
-// What giflib's encoder makes of a frame, counted instead of written: its compressor step by
-// step (a code for each longest string already in the table, the table cleared when full, the
-// codes growing a bit as it fills), so that the smallest of a frame's encodings can be chosen
-// before one is written. A table of codes keyed as giflib keys them, emptied by a new stamp.
+// The GIF's compression of a frame's pixels (LZW, as GIF has it): a code for each longest
+// string already in the table, the table cleared when full, the codes a bit longer each time
+// the table outgrows them: the same codes as giflib's own compressor makes. Each of a frame's
+// encodings is compressed and the smallest one's codes are written. The table of strings is
+// indexed by a string's code and the next pixel (an entry takes at most 5 bits), and each slot
+// holds the code of the longer string with the stamp of the table it belongs to: a table is
+// emptied by a new stamp rather than by clearing it, so that a small frame costs its pixels
+// and not the table's size, and a string's look-up is one load from a table as small as its
+// pixels' bits allow.
 struct Recorder::Lzw {
-    static constexpr int slots = 8192; // twice the codes there can be
-    std::uint32_t key[slots] = {};
-    std::uint16_t code[slots] = {};
-    std::uint32_t stamp[slots] = {};
+    static constexpr int max_code = 4095;
+    static constexpr std::uint32_t last_stamp = (1u << 20) - 1; // above the code's 12 bits
+    std::uint32_t slots[(max_code + 1) * 32] = {};
     std::uint32_t now = 0;
+    std::vector<std::uint8_t> codes; // the packed codes of the last `encode`
+    std::vector<std::uint8_t> best;  // those of the smallest encoding so far
 
-    static unsigned slot_of(std::uint32_t k)
+    // The bytes of the image data for `n` pixels whose entries take `bits` bits: the code
+    // size byte, the codes in blocks of up to 255 bytes each after its length, the end. The
+    // packed codes are left in `codes`. Given up, as `gave_up`, once the codes take more
+    // than `bound` bytes: a smaller encoding is known already.
+    static constexpr std::size_t gave_up = ~std::size_t{0};
+    std::size_t encode(const std::uint8_t* pixels, std::size_t n, int bits,
+                       std::size_t bound = gave_up)
     {
-        return (k * 2654435761u) >> 19;
-    }
-
-    // The bytes of the image data giflib writes for `n` pixels at `bits` bits a colour: the
-    // code size byte, the codes in blocks of up to 255 bytes each after its length, the end.
-    std::size_t bytes(const std::uint8_t* pixels, std::size_t n, int bits)
-    {
+        const std::size_t bound_bits = bound == gave_up ? gave_up : bound * 8;
         const int depth = std::max(2, bits);
         const int clear = 1 << depth;
         const int eof = clear + 1;
         int running_code = eof + 1;
         int running_bits = depth + 1;
-        int max_code = 1 << running_bits;
+        int limit = 1 << running_bits;
         std::size_t total = 0;
+        std::uint64_t acc = 0;
+        int held = 0;
+        codes.clear();
+        // A code at the codes' size, which grows once the table has outgrown it.
         const auto out = [&](int c) {
             total += static_cast<std::size_t>(running_bits);
-            if (running_code >= max_code && c <= 4095) {
-                max_code = 1 << ++running_bits;
+            acc |= static_cast<std::uint64_t>(c) << held;
+            held += running_bits;
+            while (held >= 8) {
+                codes.push_back(static_cast<std::uint8_t>(acc));
+                acc >>= 8;
+                held -= 8;
+            }
+            if (running_code >= limit && running_bits < 12) {
+                limit = 1 << ++running_bits;
             }
         };
-        ++now;
+        const auto fresh = [&] {
+            running_code = eof + 1;
+            running_bits = depth + 1;
+            limit = 1 << running_bits;
+            if (++now > last_stamp) {
+                std::fill(std::begin(slots), std::end(slots), 0u);
+                now = 1;
+            }
+        };
         out(clear);
+        fresh();
         int current = pixels[0];
         for (std::size_t i = 1; i < n; ++i) {
             const int p = pixels[i];
-            const auto k = static_cast<std::uint32_t>(current) << 8 | static_cast<std::uint32_t>(p);
-            unsigned s = slot_of(k);
-            while (stamp[s] == now && key[s] != k) {
-                s = (s + 1) & (slots - 1);
-            }
-            if (stamp[s] == now) {
-                current = code[s];
+            std::uint32_t& slot =
+                slots[static_cast<std::size_t>(current) << depth | static_cast<std::size_t>(p)];
+            if ((slot & ~0xFFFu) == now << 12) {
+                current = static_cast<int>(slot & 0xFFF);
                 continue;
             }
             out(current);
             current = p;
-            if (running_code >= 4095) {
-                out(clear);
-                running_code = eof + 1;
-                running_bits = depth + 1;
-                max_code = 1 << running_bits;
-                ++now;
-            } else {
-                stamp[s] = now;
-                key[s] = k;
-                code[s] = static_cast<std::uint16_t>(running_code++);
+            if (total > bound_bits) {
+                return gave_up;
             }
+            if (running_code > max_code - 1) {
+                out(clear);
+                fresh();
+                continue;
+            }
+            slot = now << 12 | static_cast<std::uint32_t>(running_code++);
         }
         out(current);
         out(eof);
+        if (held > 0) {
+            codes.push_back(static_cast<std::uint8_t>(acc));
+        }
         const std::size_t data = (total + 7) / 8;
         return 1 + data + (data + 254) / 255 + 1;
     }
@@ -130,6 +154,7 @@ struct Recorder::Encoding {
     bool transparent = false;
     int transparent_entry = 0;
     int local_count = 0; // 0: the global colours; else a table of its own of so many entries
+    int bits = 1;        // the bits its pixels' entries take: the LZW codes' size
     GifColorType local[256] = {};
     std::uint8_t entry[32] = {}; // each colour index's entry
     std::size_t bytes = 0;
@@ -371,7 +396,9 @@ bool Recorder::write_delay(std::uint64_t delay_cs)
 {
     Encoding e;
     e.transparent = true;
-    symbols_.assign(1, 0);
+    const std::uint8_t pixel = 0;
+    lzw_->encode(&pixel, 1, e.bits);
+    lzw_->best.swap(lzw_->codes);
     std::uint64_t left = delay_cs;
     do {
         const std::uint64_t delay = std::min(left, longest_delay);
@@ -385,8 +412,7 @@ bool Recorder::write_delay(std::uint64_t delay_cs)
 
 // Writes the pending picture's rectangle `r` as one frame in the smallest of its encodings:
 // opaque, or (`transparency`, after the first frame) with its unchanged pixels transparent;
-// with the global colours, or with a table of only the colours it shows. Each is counted
-// (Lzw) unless it is the only one possible.
+// with the global colours, or with a table of only the colours it shows.
 bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool transparency)
 {
     // The colour indices shown in the rectangle, and those of its changed pixels.
@@ -405,7 +431,8 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
         static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
     Encoding options[4];
     int tried = 0;
-    for (const bool transparent : {false, true}) {
+    // Transparency first: a frame of a few changed pixels is smallest so, mostly.
+    for (const bool transparent : {true, false}) {
         if (transparent && !transparency) {
             continue;
         }
@@ -430,7 +457,13 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
                 ++g.transparent_entry;
             }
             g.feasible = g.feasible && g.transparent_entry < global_count_;
+            entries |= 1u << (g.transparent_entry & 31);
         }
+        int top = 0; // the highest entry used
+        while ((entries >> top) > 1) {
+            ++top;
+        }
+        g.bits = bits_for(top + 1);
         // A table of its own: each RGB used once, the transparent entry after them.
         Encoding& l = options[tried++];
         l.transparent = transparent;
@@ -453,29 +486,34 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
         }
         l.transparent_entry = count;
         count += transparent ? 1 : 0;
-        l.local_count = 1 << bits_for(count);
-        // Worth it only where its codes are shorter, or the global colours cannot do.
-        l.feasible =
-            !g.feasible || std::max(2, bits_for(count)) < std::max(2, bits_for(global_count_));
+        l.bits = bits_for(count);
+        l.local_count = 1 << l.bits;
+        // Worth it only where its codes are shorter, or the global colours cannot do; for a
+        // large frame the table is nothing beside the bits it saves: it is taken then.
+        l.feasible = !g.feasible || std::max(2, l.bits) < std::max(2, g.bits);
+        g.feasible = g.feasible && !(l.feasible && n >= 4096);
     }
     // The pixels of an encoding into `symbols_`.
     const auto fill = [&](const Encoding& e) {
         symbols_.resize(n);
         std::uint8_t* o = symbols_.data();
-        for (int y = r.y0; y < r.y1; ++y) {
+        const auto t = static_cast<std::uint8_t>(e.transparent_entry);
+        const auto w = static_cast<std::size_t>(r.width());
+        for (int y = r.y0; y < r.y1; ++y, o += w) {
             const std::uint8_t* s = shown_.data() + at(r.x0, y);
             const std::uint8_t* b = base_.data() + at(r.x0, y);
-            for (int x = 0; x < r.width(); ++x) {
-                *o++ = e.transparent && s[x] == b[x]
-                           ? static_cast<std::uint8_t>(e.transparent_entry)
-                           : e.entry[s[x] & 31];
+            if (e.transparent) {
+                for (std::size_t x = 0; x < w; ++x) {
+                    const std::uint8_t v = e.entry[s[x] & 31];
+                    o[x] = s[x] == b[x] ? t : v;
+                }
+            } else {
+                for (std::size_t x = 0; x < w; ++x) {
+                    o[x] = e.entry[s[x] & 31];
+                }
             }
         }
     };
-    int feasible = 0;
-    for (int i = 0; i < tried; ++i) {
-        feasible += options[i].feasible ? 1 : 0;
-    }
     int best = -1;
     for (int i = 0; i < tried; ++i) {
         Encoding& e = options[i];
@@ -483,22 +521,25 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
             continue;
         }
         fill(e);
-        if (feasible > 1) {
-            const int bits = e.local_count > 0 ? bits_for(e.local_count) : bits_for(global_count_);
-            e.bytes =
-                lzw_->bytes(symbols_.data(), n, bits) + static_cast<std::size_t>(3 * e.local_count);
+        const std::size_t table = static_cast<std::size_t>(3 * e.local_count);
+        const std::size_t bound =
+            best < 0 ? Lzw::gave_up
+                     : (options[best].bytes > table ? options[best].bytes - table : 0);
+        const std::size_t codes = lzw_->encode(symbols_.data(), n, e.bits, bound);
+        if (codes == Lzw::gave_up) {
+            continue;
         }
+        e.bytes = codes + table;
         if (best < 0 || e.bytes < options[best].bytes) {
             best = i;
-            best_.swap(symbols_);
+            lzw_->best.swap(lzw_->codes);
         }
     }
-    best_.swap(symbols_);
     return write_encoded(r, options[best], delay_cs);
 }
 
-// One frame: its time and transparent entry, where it lies, its colour table, its pixels
-// (`symbols_`, row by row).
+// One frame: its time and transparent entry, where it lies, its colour table, its pixels'
+// codes (`lzw_->best`).
 bool Recorder::write_encoded(const machine::Rect& r, const Encoding& e, std::uint64_t delay_cs)
 {
     GraphicsControlBlock gcb;
@@ -518,19 +559,33 @@ bool Recorder::write_encoded(const machine::Rect& r, const Encoding& e, std::uin
             return false;
         }
     }
+    // giflib takes the codes' size from the colour table: with the global one, the bits of
+    // the entries this frame uses (a GIF allows any size that holds them), for the time of
+    // this call, which starts the codes.
+    ColorMapObject* global = gif_->SColorMap;
+    const int global_bits = global->BitsPerPixel;
+    if (local == nullptr) {
+        global->BitsPerPixel = e.bits;
+    }
     const bool placed =
         gif_lib_->put_image(gif_, r.x0, r.y0, r.width(), r.height(), false, local) == GIF_OK;
+    global->BitsPerPixel = global_bits;
     gif_lib_->free_map(local);
     if (!placed) {
         return false;
     }
-    for (int y = 0; y < r.height(); ++y) {
-        if (gif_lib_->put_line(gif_, symbols_.data() + static_cast<std::size_t>(y) * r.width(),
-                               r.width()) != GIF_OK) {
+    // The codes, in blocks of up to 255 bytes after their length, then the end.
+    const std::vector<std::uint8_t>& codes = lzw_->best;
+    GifByteType block[256];
+    for (std::size_t i = 0; i < codes.size(); i += 255) {
+        const std::size_t k = std::min<std::size_t>(255, codes.size() - i);
+        block[0] = static_cast<GifByteType>(k);
+        std::memcpy(block + 1, codes.data() + i, k);
+        if (gif_lib_->put_code_next(gif_, block) != GIF_OK) {
             return false;
         }
     }
-    return true;
+    return gif_lib_->put_code_next(gif_, nullptr) == GIF_OK;
 }
 
 } // namespace host

@@ -110,8 +110,7 @@ private:
     std::vector<std::uint8_t> shown_;   // the picture of the pending frame
     std::vector<std::uint8_t> scratch_; // a composed frame's changed part
     machine::Rect unwritten_;           // where `shown_` may differ from `base_`
-    std::vector<std::uint8_t> symbols_; // a frame's pixels as written
-    std::vector<std::uint8_t> best_;    // the smallest encoding's, while others are tried
+    std::vector<std::uint8_t> symbols_; // a frame's pixels as one encoding writes them
     palette::Rgb colours_[32] = {};     // each colour index's RGB (compose::index_colours)
     std::int8_t global_[32] = {};       // each colour index's global entry; -1: none has it
     int global_count_ = 0;              // the global table's entries (a power of two)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "machine/gvram.h"
+#include "machine/rect.h"
 
 namespace letterbox {
 
@@ -23,18 +24,14 @@ constexpr int initial(int wanted, int desktop_width, int desktop_height)
     return wanted > 0 ? wanted : std::min(3, fit(desktop_width, desktop_height));
 }
 
-struct Rect {
-    int x, y, w, h;
-};
-
 // The screen's place in a drawable of `width` x `height` pixels, black bars around it. A
 // drawable smaller than the screen shows it at factor 1 from the top-left corner.
-constexpr Rect place(int width, int height)
+constexpr machine::Rect place(int width, int height)
 {
     const int f = fit(width, height);
-    const int w = screen_width * f;
-    const int h = screen_height * f;
-    return {std::max(0, (width - w) / 2), std::max(0, (height - h) / 2), w, h};
+    const int x = std::max(0, (width - screen_width * f) / 2);
+    const int y = std::max(0, (height - screen_height * f) / 2);
+    return {x, y, x + screen_width * f, y + screen_height * f};
 }
 
 } // namespace letterbox

@@ -9,15 +9,16 @@
 
 namespace host {
 
-void save_screenshot(const std::uint8_t* rgb)
+std::string save_screenshot(const std::uint8_t* rgb)
 {
     std::string name;
     std::string error;
     if (write_png_numbered("edamaru-%04d.png", rgb, gvram::width, gvram::height, name, error)) {
         std::fprintf(stderr, "edamaru: screenshot saved as %s\n", name.c_str());
-    } else {
-        std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
+        return name;
     }
+    std::fprintf(stderr, "edamaru: screenshot: %s\n", error.c_str());
+    return "";
 }
 
 } // namespace host

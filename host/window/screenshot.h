@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -9,7 +10,8 @@ namespace host {
 // the first number whose file does not exist when the picture is written whole, and says so
 // in one line on standard error (or why it could not). The name is taken only while it is
 // free, so two programs running in the same directory never write the same file, and a
-// write that fails takes no number. Called by a backend's screenshot key.
-void save_screenshot(const std::uint8_t* rgb);
+// write that fails takes no number. Returns the name saved, empty when none was. Called by a
+// backend's screenshot key.
+std::string save_screenshot(const std::uint8_t* rgb);
 
 } // namespace host

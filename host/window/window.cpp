@@ -210,6 +210,9 @@ public:
         if (machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_) {
             wait = sooner(wait, ms_until(next_frame_));
         }
+        if (!note_.empty()) {
+            wait = sooner(wait, ms_until(note_until_));
+        }
         wait = sooner(wait, audio_.ms_to_silence());
         SDL_Event e;
         bool got = wait == 0 ? SDL_PollEvent(&e) == 1 : SDL_WaitEventTimeout(&e, wait) == 1;
@@ -469,7 +472,10 @@ private:
         case keys::Action::screenshot: {
             std::vector<std::uint8_t> rgb(compose::frame_bytes);
             compose::frame(m, rgb.data());
-            save_screenshot(rgb.data());
+            const std::string name = save_screenshot(rgb.data());
+            if (!name.empty()) {
+                note_saved("screenshot", name);
+            }
             break;
         }
         case keys::Action::fullscreen:
@@ -530,8 +536,42 @@ private:
         std::string error;
         if (recorder_.finish(now_ms(), error)) {
             std::fprintf(stderr, "edamaru: recording saved as %s\n", recorder_.saved_as().c_str());
+            note_saved("recording", recorder_.saved_as());
         } else {
             std::fprintf(stderr, "edamaru: recording: %s\n", error.c_str());
+        }
+    }
+
+    // The note that a file was saved, over the picture for a while: "screenshot saved as" and
+    // the file's whole name (the end of it, where it is too long for the note's line).
+    void note_saved(const std::string& what, const std::string& name)
+    {
+        std::string path = name;
+        if (name.empty() || name[0] != '/') {
+            char dir[4096];
+            if (::getcwd(dir, sizeof dir) != nullptr) {
+                path = std::string(dir) + (dir[1] != '\0' ? "/" : "") + name;
+            }
+        }
+        const std::string lead = what + " saved as ";
+        const std::size_t room = overlay::note_columns - lead.size();
+        if (path.size() > room) {
+            path = "..." + path.substr(path.size() - (room - 3));
+        }
+        if (!note_.empty()) {
+            unsent_ = machine::joined(unsent_, overlay::note_box(note_)); // the note before
+        }
+        note_ = lead + path;
+        note_until_ = Clock::now() + std::chrono::milliseconds(overlay::note_ms);
+        unsent_ = machine::joined(unsent_, overlay::note_box(note_));
+    }
+
+    // Takes the note away once its time is over: the picture under it is sent again.
+    void end_note()
+    {
+        if (!note_.empty() && Clock::now() >= note_until_) {
+            unsent_ = machine::joined(unsent_, overlay::note_box(note_));
+            note_.clear();
         }
     }
 
@@ -624,6 +664,7 @@ private:
         for (; m.beeps > 0; --m.beeps) {
             audio_.beep();
         }
+        end_note();
         if (!(machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_)) {
             return;
         }
@@ -631,8 +672,11 @@ private:
             return; // shown less than a refresh ago: `pump` comes back for it
         }
         compose_changes(m);
-        const Rect box = unsent_;
+        Rect box = unsent_;
         unsent_ = {};
+        if (!note_.empty() && !box.empty()) {
+            box = machine::joined(box, overlay::note_box(note_)); // drawn again over the change
+        }
         if (help_ && (exposed_ || !box.empty())) {
             redraw_ = true; // the help lies over the picture: drawn whole with it
         }
@@ -659,21 +703,13 @@ private:
         return compose::changed_part(shown_.data(), black.data(), gvram::whole);
     }
 
-    // The picture's pixels in `b` as RGB, the help over them when it is on.
-    const std::uint8_t* rgb_of(const Rect& b)
+    // The picture's pixels in `b` as RGB (all of them under the help), the help and the
+    // note over them when they are on.
+    const std::uint8_t* rgb_of(const Rect& area)
     {
         palette::Rgb colours[compose::max_colours];
         compose::index_colours(mode_, colours);
-        if (help_) {
-            for (std::size_t i = 0; i < shown_.size(); ++i) {
-                const palette::Rgb c = colours[shown_[i]];
-                rgb_[i * 3] = c.r;
-                rgb_[i * 3 + 1] = c.g;
-                rgb_[i * 3 + 2] = c.b;
-            }
-            overlay::draw_help(rgb_.data());
-            return rgb_.data();
-        }
+        const Rect b = help_ ? gvram::whole : area;
         for (int y = b.y0; y < b.y1; ++y) {
             for (int x = b.x0; x < b.x1; ++x) {
                 const std::size_t i = static_cast<std::size_t>(y) * sw + x;
@@ -682,6 +718,12 @@ private:
                 rgb_[i * 3 + 1] = c.g;
                 rgb_[i * 3 + 2] = c.b;
             }
+        }
+        if (help_) {
+            overlay::draw_help(rgb_.data());
+        }
+        if (!note_.empty()) {
+            overlay::draw_note(rgb_.data(), note_);
         }
         return rgb_.data();
     }
@@ -695,8 +737,8 @@ private:
         int w = 0;
         int h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
-        const letterbox::Rect r = letterbox::place(w, h);
-        const SDL_Rect dst = {r.x, r.y, r.w, r.h};
+        const Rect r = letterbox::place(w, h);
+        const SDL_Rect dst = {r.x0, r.y0, r.width(), r.height()};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
@@ -711,8 +753,8 @@ private:
         if (s == nullptr || s->format->BytesPerPixel != 4 || (b.empty() && !whole)) {
             return;
         }
-        const letterbox::Rect r = letterbox::place(s->w, s->h);
-        const int f = r.w / sw;
+        const Rect r = letterbox::place(s->w, s->h);
+        const int f = r.width() / sw;
         if (whole) {
             SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         }
@@ -721,11 +763,11 @@ private:
         const SDL_PixelFormat* pf = s->format;
         auto* base = static_cast<std::uint8_t*>(s->pixels);
         // Only what lies on the surface (a window smaller than the screen shows its top-left).
-        const int cols = std::min(b.x1, (s->w - r.x) / f) - b.x0;
-        for (int y = b.y0; y < b.y1 && r.y + y * f < s->h; ++y) {
-            auto* row =
-                reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(r.y + y * f) * s->pitch) +
-                r.x + b.x0 * f;
+        const int cols = std::min(b.x1, (s->w - r.x0) / f) - b.x0;
+        for (int y = b.y0; y < b.y1 && r.y0 + y * f < s->h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(r.y0 + y * f) *
+                                                             s->pitch) +
+                        r.x0 + b.x0 * f;
             const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * sw + b.x0) * 3;
             for (int x = 0; x < cols; ++x, p += 3) {
                 const Uint32 v = (Uint32{p[0]} >> pf->Rloss << pf->Rshift) |
@@ -735,9 +777,9 @@ private:
                     row[x * f + k] = v;
                 }
             }
-            for (int k = 1; k < f && r.y + y * f + k < s->h; ++k) {
-                std::memcpy(base + static_cast<std::size_t>(r.y + y * f + k) * s->pitch +
-                                (r.x + b.x0 * f) * 4,
+            for (int k = 1; k < f && r.y0 + y * f + k < s->h; ++k) {
+                std::memcpy(base + static_cast<std::size_t>(r.y0 + y * f + k) * s->pitch +
+                                (r.x0 + b.x0 * f) * 4,
                             row, static_cast<std::size_t>(std::max(cols, 0)) * f * 4);
             }
         }
@@ -745,7 +787,8 @@ private:
         if (whole) {
             SDL_UpdateWindowSurface(window_);
         } else {
-            SDL_Rect dirty = {r.x + b.x0 * f, r.y + b.y0 * f, (b.x1 - b.x0) * f, (b.y1 - b.y0) * f};
+            SDL_Rect dirty = {r.x0 + b.x0 * f, r.y0 + b.y0 * f, (b.x1 - b.x0) * f,
+                              (b.y1 - b.y0) * f};
             SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
         }
     }
@@ -797,6 +840,8 @@ private:
     // part of it not presented yet, and the RGB of what was converted.
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(compose::frame_pixels, 0);
     Rect unsent_;
+    std::string note_; // the note of a saved file shown over the picture, until `note_until_`
+    Clock::time_point note_until_{};
     std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(compose::frame_bytes, 0);
     Clock::duration frame_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_frame_{};

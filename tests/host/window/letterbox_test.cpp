@@ -7,7 +7,9 @@ TEST(Letterbox, WholeFactorCentred)
 {
     struct Case {
         int w, h;
-        letterbox::Rect at;
+        struct {
+            int x, y, w, h;
+        } at; // where the screen goes
     };
     const Case cases[] = {
         {640, 400, {0, 0, 640, 400}},
@@ -19,12 +21,12 @@ TEST(Letterbox, WholeFactorCentred)
         {600, 300, {0, 0, 640, 400}},        // too small: factor 1 from the corner
     };
     for (const Case& c : cases) {
-        const letterbox::Rect r = letterbox::place(c.w, c.h);
-        EXPECT_EQ(r.x, c.at.x) << c.w << "x" << c.h;
-        EXPECT_EQ(r.y, c.at.y) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w, c.at.w) << c.w << "x" << c.h;
-        EXPECT_EQ(r.h, c.at.h) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w * letterbox::screen_height, r.h * letterbox::screen_width); // square
+        const machine::Rect r = letterbox::place(c.w, c.h);
+        EXPECT_EQ(r.x0, c.at.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y0, c.at.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.width(), c.at.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.height(), c.at.h) << c.w << "x" << c.h;
+        EXPECT_EQ(r.width() * letterbox::screen_height, r.height() * letterbox::screen_width);
     }
 }
 

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/controls/overlay.h"
 #include "host/files/png.h"
 #include "tests/support/expected.h"
 #include "tests/support/gif.h"
@@ -844,6 +845,44 @@ TEST_F(Window, HelpIsDrawnOverThePictureNeverIntoTheMachine)
     EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), tree), 0);
     keys("F1");
     expect_window_shows(tree, "help gone");
+    keys("n");
+    EXPECT_EQ(program_.wait(), 1);
+}
+
+// A saved file is noted over the picture for a couple of seconds, naming where it went: the
+// window shows the machine's picture with the note drawn over it, then the picture alone; the
+// machine's screens never hold it (the screenshot and the snapshot are the headless ones), and
+// standard error says what it always said.
+TEST_F(Window, ASavedFileIsNotedOverThePictureNeverInTheMachine)
+{
+    const fs::path snapshot = dir_ / "snapshot.png";
+    ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_SNAPSHOT=" + snapshot.string()}));
+    const std::string where = fs::canonical(dir_).string() + "/";
+    const auto with_note = [](Image picture, const std::string& text) {
+        EXPECT_LE(text.size(), static_cast<std::size_t>(overlay::note_columns)) << text;
+        overlay::draw_note(picture.rgb.data(), text);
+        return picture;
+    };
+    const Image prompt = headless("");
+    keys("F12");
+    expect_window_shows(with_note(prompt, "screenshot saved as " + where + "edamaru-0001.png"),
+                        "screenshot note");
+    EXPECT_EQ(differences(load(dir_ / "edamaru-0001.png"), prompt), 0);
+    expect_window_shows(prompt, "screenshot note gone");
+
+    keys("shift+F12");
+    EXPECT_TRUE(eventually([&] { return title() == "edamaru [REC] (F1: keys)"; })) << title();
+    keys("shift+F12");
+    expect_window_shows(with_note(prompt, "recording saved as " + where + "edamaru-0001.gif"),
+                        "recording note");
+    // The next wait's snapshot, taken while the note may still show, is the machine's screen.
+    keys("4 Return");
+    ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));
+    const Image tree = headless("4\r");
+    EXPECT_EQ(differences(load(snapshot), tree), 0);
+    expect_window_shows(tree, "recording note gone");
+    EXPECT_EQ(err(), "edamaru: screenshot saved as edamaru-0001.png\n"
+                     "edamaru: recording saved as edamaru-0001.gif\n");
     keys("n");
     EXPECT_EQ(program_.wait(), 1);
 }

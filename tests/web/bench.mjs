@@ -60,9 +60,11 @@ async function tree(page) {
 }
 
 // A fresh page: the first prompt, the first tree (the engine's first tier of compiled code),
-// then the program run again twice and the third tree (the code tiered up).
+// then the program run again twice and the third tree (the code tiered up). The page draws
+// flat out, as the native program does headless: at the page's own pace (4000 lines a
+// second) the tree would take half a minute whatever the code costs.
 async function browserOnce(browser, server) {
-    const page = await h.open(browser, server, '');
+    const page = await h.open(browser, server, '?PC98_LINE_RATE=max');
     await h.waitForWaits(page, 1);
     const first = await page.evaluate(() => {
         const nav = performance.getEntriesByType('navigation')[0];
@@ -94,7 +96,8 @@ try {
     }
     const figure = (xs) => `${median(xs).toFixed(1)} ms (${range(xs)})`;
     const nat = median(native);
-    console.log(`runs: ${runs}; medians, and the range`);
+    console.log(`runs: ${runs}; both flat out (the page with ?PC98_LINE_RATE=max); ` +
+        'medians, and the range');
     console.log(`native headless, Return to the question: ${figure(native)}`);
     for (const phase of ['cold', 'warm']) {
         const drawn = web.map((r) => r[phase].drawn);

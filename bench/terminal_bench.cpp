@@ -32,6 +32,7 @@ struct Terminal {
     int master = -1;
     std::string seen; // the output's tail, for the patterns waited for
     long bytes = 0;
+    bool no_module = false; // the program said it has no picture module
 
     // Reads until `pattern` has come (and answers the device-attributes query as a sixel
     // terminal); false after ten seconds or when the program has gone.
@@ -54,6 +55,8 @@ struct Terminal {
             }
             bytes += n;
             seen.append(buf, static_cast<std::size_t>(n));
+            no_module =
+                no_module || seen.find("edamaru: no terminal pictures") != std::string::npos;
             if (const std::size_t q = seen.find("\033[c"); q != std::string::npos) {
                 seen.erase(q, 3);
                 static const char answer[] = "\033[?62;4c";
@@ -149,6 +152,12 @@ void session(benchmark::State& state, const char* order, const char* rate)
         ::close(t.master);
         if (!asked || !WIFEXITED(status) || WEXITSTATUS(status) != 1) {
             state.SkipWithError("the session did not reach the question and end with 1");
+            break;
+        }
+        // Without its module the terminal shows the text alone, after a line saying so: a
+        // session that measured no pictures.
+        if (t.no_module) {
+            state.SkipWithError("the terminal picture module was not loaded");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());

@@ -169,6 +169,37 @@ const char* option(int argc, char** argv, const char* name)
     return nullptr;
 }
 
+// The reporter that --benchmark_format chooses, noting whether any benchmark reported an
+// error: a benchmark that measured nothing fails the run (exit status 1) instead of passing
+// with a figure.
+class NotingReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit NotingReporter(benchmark::BenchmarkReporter* inner) : inner_(inner) {}
+    bool ReportContext(const Context& context) override
+    {
+        return inner_->ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            failed_ = failed_ || run.error_occurred;
+        }
+        inner_->ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        inner_->Finalize();
+    }
+    bool failed() const
+    {
+        return failed_;
+    }
+
+private:
+    benchmark::BenchmarkReporter* inner_;
+    bool failed_ = false;
+};
+
 } // namespace
 } // namespace bench
 
@@ -189,7 +220,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    bench::NotingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.failed()) {
+        std::fprintf(stderr, "edamaru_bench: a benchmark reported an error (above)\n");
+        return 1;
+    }
     return 0;
 }

@@ -65,9 +65,12 @@ struct Runtime {
     // The drawing's pace: the rate in force (the backend's `requests.line_rate`, which the host may
     // change) and when the lines drawn so far are due.
     struct Pace {
-        long rate = 0;                   // lines a second; 0: flat out
-        Clock::time_point due{};         // when the lines drawn so far are due
+        long rate = 0;         // lines a second; 0: flat out
+        Clock::duration due{}; // when the lines paced so far are due, by the machine's clock
         int batch = lines_between_looks; // lines between two looks at the host
+        // `drawing.lines_until_service` when the pace last counted from: the lines drawn
+        // since are this less the count now.
+        int counted_from = lines_between_looks;
     } pace;
 
     // PC98_RECORD's recording of the session, timed by the machine's clock; null when none.

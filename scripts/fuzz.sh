@@ -7,8 +7,10 @@
 # report or a leak leaves its input in build-fuzz/crashes/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Line tables only (-g1): a crash's report names its files and lines, and the build is faster.
 bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DEDAMARU_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 
 # Runs per target in CI: about a minute in all on two cores.
 declare -A runs=([gets]=12000 [text]=2000 [line]=30000 [settings]=400000 [keys]=2000000

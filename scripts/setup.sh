@@ -2,9 +2,13 @@
 # Installs the Debian packages that are missing: `setup.sh run` what building and running the
 # program need; `setup.sh test` (the default) those and the test tools as well; `setup.sh web`
 # what building and running need and the browser build and its tests (scripts/web.sh).
+# EDAMARU_SET_UP=1: the test command has installed every set already; nothing to look at.
 set -euo pipefail
 
 set_name=${1:-test}
+if [ "${EDAMARU_SET_UP:-}" = 1 ]; then
+    exit 0
+fi
 
 # Building and running.
 run_packages=(
@@ -52,12 +56,25 @@ export DEBIAN_FRONTEND=noninteractive
 
 # The browser build compiles giflib from Debian's source package (`apt-get source giflib`),
 # so that the page's recorder has the native one's encoder: apt's sources need deb-src lines,
-# the same archives as the deb ones. Added once, in a file of their own.
-deb_src=/etc/apt/sources.list.d/edamaru-deb-src.sources
-if [ "$set_name" = web ] && ! apt-cache showsrc giflib >/dev/null 2>&1 && [ ! -f "$deb_src" ]; then
-    echo "setup: adding deb-src lines for apt-get source ($deb_src)" >&2
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        "${sudo_cmd[@]}" tee "$deb_src" >/dev/null
+# the same archives as the deb ones, wherever apt's configuration keeps those (a one-line
+# sources.list, as a new Debian 12 has, or deb822 files in sources.list.d). Added once, in
+# files of their own.
+eval "$(apt-config shell sourcelist Dir::Etc::sourcelist/f sourceparts Dir::Etc::sourceparts/d)"
+deb_src=${sourceparts%/}/edamaru-deb-src
+if [ "$set_name" = web ] && ! apt-cache showsrc giflib >/dev/null 2>&1 &&
+    [ ! -f "$deb_src.list" ] && [ ! -f "$deb_src.sources" ]; then
+    echo "setup: adding deb-src lines for apt-get source ($deb_src.*)" >&2
+    one_line=$(cat "$sourcelist" "${sourceparts%/}"/*.list 2>/dev/null |
+        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' || true)
+    deb822=$(for f in "${sourceparts%/}"/*.sources; do
+        [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" && echo
+    done || true)
+    if [ -n "$one_line" ]; then
+        echo "$one_line" | "${sudo_cmd[@]}" tee "$deb_src.list" >/dev/null
+    fi
+    if [ -n "$deb822" ]; then
+        echo "$deb822" | "${sudo_cmd[@]}" tee "$deb_src.sources" >/dev/null
+    fi
     "${sudo_cmd[@]}" apt-get update -qq
 fi
 

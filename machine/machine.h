@@ -1,8 +1,6 @@
 // The emulated machine as one plain struct: screens, keyboard buffer, beeper, vectors, STOP line.
 #pragma once
 
-#include <atomic>
-
 #include "machine/gvram.h"
 #include "machine/keybuf.h"
 #include "machine/palette.h"
@@ -20,7 +18,8 @@ struct Machine {
     unsigned beeps = 0;     // the beeper: BELs sounded and not yet taken by the host
     vectors::Table vectors; // the interrupt vector table
     // STOP's request line: set by `press_stop` (also from the host's signal handler), looked at
-    // by `stop_pending`, cleared by `clear_stop`, which reach it as one atomic int.
+    // by `stop_pending`, cleared by `clear_stop`, which reach it as a volatile int (the
+    // machine's sig_atomic_t). Not declared volatile, so that the compiler can build a machine.
     int stop_pressed = 0;
 };
 
@@ -94,21 +93,19 @@ inline void touch_all(Machine& m)
 // draws.
 inline void press_stop(Machine& m)
 {
-    std::atomic_ref<int>(m.stop_pressed).store(1, std::memory_order_relaxed);
+    *static_cast<volatile int*>(&m.stop_pressed) = 1;
 }
 
 // Whether STOP is pressed and not yet taken: one load.
-inline bool stop_pending(Machine& m)
+inline bool stop_pending(const Machine& m)
 {
-    return std::atomic_ref<int>(m.stop_pressed).load(std::memory_order_relaxed) != 0;
+    return *static_cast<const volatile int*>(&m.stop_pressed) != 0;
 }
 
 // The press is taken: the line is clear again.
 inline void clear_stop(Machine& m)
 {
-    std::atomic_ref<int>(m.stop_pressed).store(0, std::memory_order_relaxed);
+    *static_cast<volatile int*>(&m.stop_pressed) = 0;
 }
-
-static_assert(std::atomic_ref<int>::is_always_lock_free, "a signal handler may press STOP");
 
 } // namespace machine

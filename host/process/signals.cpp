@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace host {
@@ -17,6 +18,7 @@ volatile std::sig_atomic_t stop_signalled = 0;
 // atomic, so that the handler may read it (the line itself is one too: machine/machine.h).
 std::atomic<machine::Machine*> stop_line{nullptr};
 static_assert(std::atomic<machine::Machine*>::is_always_lock_free);
+static_assert(std::is_same_v<std::sig_atomic_t, int>, "STOP's line is an int the handler sets");
 volatile std::sig_atomic_t end_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};

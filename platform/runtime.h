@@ -65,9 +65,12 @@ struct Runtime {
     // The drawing's pace: the rate in force (the backend's `requests.line_rate`, which the host may
     // change) and when the lines drawn so far are due.
     struct Pace {
-        long rate = 0;                   // lines a second; 0: flat out
-        Clock::time_point due{};         // when the lines drawn so far are due
+        long rate = 0;         // lines a second; 0: flat out
+        Clock::duration due{}; // when the lines paced so far are due, by the machine's clock
         int batch = lines_between_looks; // lines between two looks at the host
+        // `drawing.lines_until_service` when the pace last counted from: the lines drawn
+        // since are this less the count now.
+        int counted_from = lines_between_looks;
     } pace;
 
     // PC98_RECORD's recording of the session, timed by the machine's clock; null when none.
@@ -85,6 +88,24 @@ struct Runtime {
         std::int64_t us = 0;
         bool simulated = false;
     } clock;
+
+    // The runtime before start-up: all 0 (the machine switched off, no drawing, no pace), so
+    // that the compiler builds it as zeros, which take no room in the program's file and no
+    // page of memory until written.
+    static constexpr Runtime off()
+    {
+        Runtime r{};
+        r.machine = machine::switched_off();
+        r.drawing = Drawing{0, 0, false, false};
+        r.console = Console{false, 0};
+        r.graphics = Graphics{false, false, false, false, 0};
+        r.pace = Pace{0, {}, 0, 0};
+        return r;
+    }
+
+    // Switches the runtime on from `off`: every part as in a new runtime (Runtime{}), but the
+    // machine's graphics pixels are not written (they are 0). Called by `start`.
+    void switch_on();
 
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.

@@ -57,12 +57,37 @@ void look_at_host(int timeout_ms)
     act_on_requests();
 }
 
+// Waits until `deadline` without spinning, the host responsive meanwhile.
+void sleep_until(Clock::time_point deadline)
+{
+    simulate(deadline - Clock::now());
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return;
+        }
+        // Rounded up, so that the last fraction of a millisecond is slept too, not spun.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        look_at_host(static_cast<int>(std::min<long long>(ms, INT_MAX)));
+    }
+}
+
 // The batch of lines between two looks at the host at `rate` lines a second: a hundredth of
 // a second's worth, so that the tree grows smoothly and the host is never kept waiting.
 int batch_for(long rate)
 {
     return rate > 0 ? static_cast<int>(std::clamp(rate / 100, 1L, long{lines_between_looks}))
                     : lines_between_looks;
+}
+
+// The machine's clock now, to the nanosecond where it follows the host's time.
+Clock::duration machine_time()
+{
+    if (runtime.clock.simulated) {
+        return std::chrono::microseconds(runtime.clock.us);
+    }
+    follow_host_time();
+    return Clock::now() - runtime.started;
 }
 
 // Counts the lines to the next look at the host from `batch` anew. A screen known to be blank
@@ -73,24 +98,36 @@ void restart_line_count(int batch)
     g.blank = g.blank && g.blank_mark == runtime.drawing.lines_until_service;
     runtime.drawing.lines_until_service = batch;
     g.blank_mark = batch;
+    runtime.pace.counted_from = batch;
 }
 
-// Takes the rate the machine's pace is set to now (the host may change it at any time), with
-// a new batch until the next look.
-void follow_rate()
+// The drawing goes on from now at the rate the host has set (which it may change at any time),
+// whatever came before: a wait for a key, a pause, flat out. Its lines are due from now, and
+// only those drawn from now; a new rate starts its batch now.
+void resume_pace()
 {
     Runtime::Pace& p = runtime.pace;
     const long rate = std::max(runtime.backend->requests.line_rate, 0L);
     if (rate != p.rate) {
         p.rate = rate;
         p.batch = batch_for(rate);
-        p.due = Clock::now();
         restart_line_count(p.batch);
+    }
+    p.counted_from = runtime.drawing.lines_until_service;
+    p.due = machine_time();
+}
+
+// Takes a rate the host has changed since the last look.
+void follow_rate()
+{
+    if (std::max(runtime.backend->requests.line_rate, 0L) != runtime.pace.rate) {
+        resume_pace();
     }
 }
 
-// Sleeps until the `lines` just drawn are due at the pace in force. Time spent waiting for
-// keys earns no credit.
+// Waits until the `lines` just drawn are due at the pace in force, by the machine's clock: a
+// simulated one is moved on to then, without sleeping. Lines behind their time (the drawing
+// was held or slow) are due from now: time the drawing did not have earns it no credit.
 void pace(int lines)
 {
     Runtime::Pace& p = runtime.pace;
@@ -99,57 +136,16 @@ void pace(int lines)
     }
     const auto lasts =
         std::chrono::nanoseconds(static_cast<long long>(lines) * 1'000'000'000LL / p.rate);
+    p.due = std::max(p.due, machine_time()) + lasts;
     if (runtime.clock.simulated) {
-        simulate(lasts); // as if the lines took their time, without waiting for it
+        runtime.clock.us = std::chrono::duration_cast<std::chrono::microseconds>(p.due).count();
         return;
     }
-    const auto now = Clock::now();
-    if (p.due < now) {
-        p.due = now;
-    }
-    p.due += lasts;
-    wait_until(p.due);
+    sleep_until(runtime.started + p.due);
 }
 
-} // namespace
-
-void service()
-{
-    const int drawn = runtime.pace.batch - runtime.drawing.lines_until_service;
-    restart_line_count(runtime.pace.batch);
-    look_at_host(0);
-    record_screen(false);
-    // A paused drawing is held here, between two lines, until the host resumes it; the host
-    // stays responsive and the STOP key still works.
-    while (runtime.backend->requests.paused && runtime.drawing.ready) {
-        look_at_host(-1);
-        runtime.pace.due = Clock::now();
-    }
-    pace(drawn);
-    follow_rate();
-    // The recording took the screen above, and the program has not drawn since.
-    runtime.backend->present(runtime.machine);
-}
-
-void present()
-{
-    record_screen(false);
-    runtime.backend->present(runtime.machine);
-}
-
-void about_to_wait()
-{
-    follow_host_time();
-    record_screen(true);
-    runtime.backend->waiting(runtime.machine);
-    // What the host showed at the wait's start lasts the wait: a second, simulated.
-    simulate(std::chrono::seconds(1));
-    if (runtime.trace != nullptr) {
-        runtime.trace->flush();
-    }
-}
-
-int next_key()
+// The next key, waiting for the host while the keyboard has none.
+int take_key()
 {
     Runtime::Console& c = runtime.console;
     if (c.read_ahead >= 0) {
@@ -175,18 +171,64 @@ int next_key()
     }
 }
 
+} // namespace
+
+void service()
+{
+    const int drawn = runtime.pace.counted_from - runtime.drawing.lines_until_service;
+    restart_line_count(runtime.pace.batch);
+    look_at_host(0);
+    record_screen(false);
+    if (runtime.backend->requests.paused && runtime.drawing.ready) {
+        // A paused drawing is held here, between two lines, until the host resumes it; the
+        // host stays responsive and the STOP key still works.
+        while (runtime.backend->requests.paused && runtime.drawing.ready) {
+            look_at_host(-1);
+        }
+        resume_pace();
+    } else {
+        pace(drawn);
+        follow_rate();
+    }
+    // The recording took the screen above, and the program has not drawn since.
+    runtime.backend->present(runtime.machine);
+}
+
+void present()
+{
+    record_screen(false);
+    runtime.backend->present(runtime.machine);
+}
+
+void about_to_wait()
+{
+    // The lines drawn since the last look take their time first: the wait starts when the
+    // drawing is done at its pace.
+    Runtime::Pace& p = runtime.pace;
+    const int drawn = p.counted_from - runtime.drawing.lines_until_service;
+    p.counted_from = runtime.drawing.lines_until_service;
+    pace(drawn);
+    follow_host_time();
+    record_screen(true);
+    runtime.backend->waiting(runtime.machine);
+    // What the host showed at the wait's start lasts the wait: a second, simulated.
+    simulate(std::chrono::seconds(1));
+    if (runtime.trace != nullptr) {
+        runtime.trace->flush();
+    }
+}
+
+int next_key()
+{
+    const int k = take_key();
+    resume_pace(); // the program goes on from here: what it draws next is paced from now
+    return k;
+}
+
 void wait_until(Clock::time_point deadline)
 {
-    simulate(deadline - Clock::now());
-    for (;;) {
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) {
-            return;
-        }
-        // Rounded up, so that the last fraction of a millisecond is slept too, not spun.
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        look_at_host(static_cast<int>(std::min<long long>(ms, INT_MAX)));
-    }
+    sleep_until(deadline);
+    resume_pace();
 }
 
 } // namespace platform

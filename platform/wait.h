@@ -22,10 +22,12 @@ void about_to_wait();
 // The next key for everyone who reads the keyboard (`gets`, `getch`, standard input): a key
 // read ahead first, then the keyboard buffer, waiting for the host while it is empty. A LF
 // right after a CR that ended a line is dropped, since CR LF is one line end. -1 at the end
-// of input.
+// of input. The drawing's pace restarts from here: what the program draws after a wait is paced
+// from its end, at the rate then in force.
 int next_key();
 
 // Waits until `deadline` without spinning, the host responsive meanwhile: used by `delay`.
+// What the program draws after it is paced from its end, as after every wait.
 void wait_until(Clock::time_point deadline);
 
 } // namespace platform

@@ -3,31 +3,26 @@
 // library's iconv (EUC-JP and SHIFT_JIS), so that the program itself never loads a converter.
 //
 // Usage: unicodegen OUT.cpp
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/text/converter.h"
+#include "host/text/utf8.h"
+
 namespace {
 
-// Converts `in` with `cd`; the code points of the result (UTF-32LE), empty when refused.
-std::vector<char32_t> to_utf32(iconv_t cd, const std::string& in)
+// Converts `in` with `c`; the code points of the result (UTF-32LE), empty when refused.
+std::vector<char32_t> to_utf32(unicode::Converter& c, const std::string& in)
 {
-    std::string src = in;
-    char out[64];
-    char* ip = src.data();
-    char* op = out;
-    std::size_t il = src.size();
-    std::size_t ol = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
+    std::string out;
+    if (!c.whole(in, out)) {
         return {};
     }
     std::vector<char32_t> cps;
-    for (const char* p = out; p + 4 <= op; p += 4) {
-        const auto* b = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(out.data() + i);
         cps.push_back(static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24));
     }
     return cps;
@@ -35,23 +30,8 @@ std::vector<char32_t> to_utf32(iconv_t cd, const std::string& in)
 
 std::string utf8(char32_t u)
 {
-    std::string s;
-    if (u < 0x80) {
-        s += static_cast<char>(u);
-    } else if (u < 0x800) {
-        s += static_cast<char>(0xC0 | (u >> 6));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        s += static_cast<char>(0xE0 | (u >> 12));
-        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (u >> 18));
-        s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return s;
+    char b[4];
+    return std::string(b, unicode::put_utf8(u, b));
 }
 
 } // namespace
@@ -62,9 +42,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: unicodegen OUT.cpp\n");
         return 2;
     }
-    iconv_t from_euc = iconv_open("UTF-32LE", "EUC-JP");
-    iconv_t from_utf8 = iconv_open("SHIFT_JIS", "UTF-8");
-    if (from_euc == reinterpret_cast<iconv_t>(-1) || from_utf8 == reinterpret_cast<iconv_t>(-1)) {
+    unicode::Converter from_euc("UTF-32LE", "EUC-JP");
+    unicode::Converter from_utf8("SHIFT_JIS", "UTF-8");
+    if (!from_euc.ok() || !from_utf8.ok()) {
         std::fprintf(stderr, "unicodegen: no EUC-JP or SHIFT_JIS converter in iconv\n");
         return 1;
     }
@@ -94,22 +74,15 @@ int main(int argc, char** argv)
         if (u >= 0xD800 && u <= 0xDFFF) {
             continue;
         }
-        const std::string in = utf8(u);
-        std::string src = in;
-        char out[8];
-        char* ip = src.data();
-        char* op = out;
-        std::size_t il = src.size();
-        std::size_t ol = sizeof out;
-        iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(from_utf8, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) {
+        std::string out;
+        if (!from_utf8.whole(utf8(u), out)) {
             continue;
         }
-        const std::size_t n = sizeof out - ol;
+        const std::size_t n = out.size();
         if (n == 0) {
             continue; // taken and dropped (the tag characters): none, as for a refusal
         }
-        const auto* b = reinterpret_cast<const unsigned char*>(out);
+        const auto* b = reinterpret_cast<const unsigned char*>(out.data());
         if (n == 1 && b[0] != 0) {
             sjis.emplace_back(u, b[0]);
         } else if (n == 2 && b[0] >= 0x81) {
@@ -120,8 +93,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    iconv_close(from_euc);
-    iconv_close(from_utf8);
     if (mapped < 6800 || sjis.size() < 6800) {
         std::fprintf(stderr, "unicodegen: too few characters (%d, %zu)\n", mapped, sjis.size());
         return 1;

@@ -133,19 +133,6 @@ Key act(Action a)
     return {a, 0};
 }
 
-// The character of a whole UTF-8 sequence of `len` bytes (its lead byte's length) at `p`; 0
-// for an overlong form, which spells no character. Surrogates and codes past U+10FFFF come
-// out as they are: the Shift-JIS table has none of them.
-char32_t code_point(const char* p, std::size_t len)
-{
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t u = static_cast<unsigned char>(p[0]) & (0x7Fu >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        u = u << 6 | (static_cast<unsigned char>(p[k]) & 0x3Fu);
-    }
-    return u >= least[len] ? u : 0;
-}
-
 } // namespace
 
 Scan scan_of_code(const char* code)
@@ -159,23 +146,6 @@ Scan scan_of_code(const char* code)
         }
     }
     return Scan::unknown;
-}
-
-std::size_t utf8_length(unsigned char lead)
-{
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
 }
 
 std::uint8_t kana_byte(Scan key, bool shift)
@@ -261,14 +231,12 @@ std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
     const std::size_t n = std::strlen(utf8);
     std::size_t i = 0;
     while (i < n) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = utf8_length(lead);
-        bool whole = len != 0 && i + len <= n;
-        for (std::size_t j = 1; whole && j < len; ++j) {
-            whole = (static_cast<unsigned char>(utf8[i + j]) & 0xC0) == 0x80;
-        }
-        if (!whole) {
-            ++i; // a stray byte, or a character cut short: not text
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8 + i);
+        const unsigned char lead = p[0];
+        char32_t u = 0;
+        const std::size_t len = unicode::get_utf8(p, n - i, u);
+        if (len == 0) {
+            ++i; // a stray byte, a character cut short, or a form that spells none: not text
             continue;
         }
         std::uint8_t bytes[2];
@@ -278,8 +246,7 @@ std::size_t text_to_sjis(const char* utf8, std::uint8_t* out, std::size_t room)
                 bytes[0] = lead;
                 got = 1;
             }
-        } else if (const std::uint16_t code = unicode::sjis_of_unicode(code_point(utf8 + i, len));
-                   code > 0xFF) {
+        } else if (const std::uint16_t code = unicode::sjis_of_unicode(u); code > 0xFF) {
             bytes[0] = static_cast<std::uint8_t>(code >> 8);
             bytes[1] = static_cast<std::uint8_t>(code & 0xFF);
             got = 2;

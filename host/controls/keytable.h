@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/text/utf8.h"
+
 namespace keys {
 
 // A key's position: its USB HID keyboard usage (page 07h). SDL's scancodes are these same
@@ -112,9 +114,9 @@ Key translate(Scan key, char letter, unsigned mods, bool kana);
 // `shift` where the key has one); 0 for a key without kana.
 std::uint8_t kana_byte(Scan key, bool shift);
 
-// Bytes of the UTF-8 character that starts with `lead`: 1 for ASCII, 2 to 4 for a lead byte
-// of a longer one, 0 for a byte that starts none (a continuation byte, 0xC0, 0xC1, 0xF5 up).
-std::size_t utf8_length(unsigned char lead);
+// Bytes of the UTF-8 character that starts with `lead` (host/text/utf8.h): 1 for ASCII, 2 to
+// 4 for a lead byte of a longer one, 0 for a byte that starts none.
+using unicode::utf8_length;
 
 // Converts text from the host's text input (UTF-8, as from an input method) to the machine's
 // Shift-JIS bytes: printable ASCII as it is, other characters by the build's table

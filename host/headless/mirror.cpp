@@ -16,23 +16,7 @@ const char replacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
 void set_utf8(Glyph& g, char32_t u)
 {
-    char* o = g.utf8;
-    if (u < 0x80) {
-        *o++ = static_cast<char>(u);
-    } else if (u < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (u >> 6));
-        *o++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | (u >> 12));
-        *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        *o++ = static_cast<char>(0xF0 | (u >> 18));
-        *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (u & 0x3F));
-    }
-    g.length = static_cast<std::uint8_t>(o - g.utf8);
+    g.length = static_cast<std::uint8_t>(unicode::put_utf8(u, g.utf8));
     g.cols = static_cast<std::uint8_t>(columns_of(u));
 }
 

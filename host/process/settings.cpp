@@ -64,49 +64,46 @@ bool parse_settings(Lookup lookup_any, Settings& s, std::string& error)
                                           {"headless", static_cast<int>(Display::headless)}};
     static constexpr Choice colours[] = {{"16", static_cast<int>(palette::Mode::colours16)},
                                          {"8", static_cast<int>(palette::Mode::colours8)}};
-    int v = 0;
-    if (const char* d = lookup("PC98_DISPLAY"); d != nullptr) {
-        if (!pick(d, displays, std::size(displays), v)) {
-            error = bad("PC98_DISPLAY", d, "auto, window or headless");
-            return false;
-        }
-        s.display = static_cast<Display>(v);
-    }
-    if (const char* c = lookup("PC98_COLORS"); c != nullptr) {
-        if (!pick(c, colours, std::size(colours), v)) {
-            error = bad("PC98_COLORS", c, "16 or 8");
-            return false;
-        }
-        s.colours = static_cast<palette::Mode>(v);
-    }
     static constexpr Choice scales[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
                                         {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
-    if (const char* z = lookup("PC98_SCALE"); z != nullptr) {
-        if (!pick(z, scales, std::size(scales), s.scale)) {
-            error = bad("PC98_SCALE", z, "a whole number from 1 to 8");
-            return false;
-        }
-    }
     static constexpr Choice terminals[] = {{"auto", static_cast<int>(Terminal::automatic)},
                                            {"text", static_cast<int>(Terminal::text)},
                                            {"symbols", static_cast<int>(Terminal::symbols)},
                                            {"sixel", static_cast<int>(Terminal::sixel)},
                                            {"kitty", static_cast<int>(Terminal::kitty)},
                                            {"iterm", static_cast<int>(Terminal::iterm)}};
-    if (const char* t = lookup("PC98_TERMINAL"); t != nullptr) {
-        if (!pick(t, terminals, std::size(terminals), v)) {
-            error = bad("PC98_TERMINAL", t, "auto, text, symbols, sixel, kitty or iterm");
-            return false;
-        }
-        s.terminal = static_cast<Terminal>(v);
-    }
     static constexpr Choice mutes[] = {{"0", 0}, {"1", 1}};
-    if (const char* u = lookup("PC98_MUTE"); u != nullptr) {
-        if (!pick(u, mutes, std::size(mutes), v)) {
-            error = bad("PC98_MUTE", u, "0 or 1");
-            return false;
+    // The settings that take one of a few words, in the order they are checked: their words,
+    // the error's list of them, and where the choice goes.
+    struct ChoiceSetting {
+        const char* name;
+        const Choice* choices;
+        std::size_t count;
+        const char* expected;
+        void (*set)(Settings& s, int v);
+    };
+    static constexpr ChoiceSetting choosing[] = {
+        {"PC98_DISPLAY", displays, std::size(displays), "auto, window or headless",
+         [](Settings& s, int v) { s.display = static_cast<Display>(v); }},
+        {"PC98_COLORS", colours, std::size(colours), "16 or 8",
+         [](Settings& s, int v) { s.colours = static_cast<palette::Mode>(v); }},
+        {"PC98_SCALE", scales, std::size(scales), "a whole number from 1 to 8",
+         [](Settings& s, int v) { s.scale = v; }},
+        {"PC98_TERMINAL", terminals, std::size(terminals),
+         "auto, text, symbols, sixel, kitty or iterm",
+         [](Settings& s, int v) { s.terminal = static_cast<Terminal>(v); }},
+        {"PC98_MUTE", mutes, std::size(mutes), "0 or 1",
+         [](Settings& s, int v) { s.mute = v == 1; }},
+    };
+    for (const ChoiceSetting& c : choosing) {
+        if (const char* value = lookup(c.name); value != nullptr) {
+            int v = 0;
+            if (!pick(value, c.choices, c.count, v)) {
+                error = bad(c.name, value, c.expected);
+                return false;
+            }
+            c.set(s, v);
         }
-        s.mute = v == 1;
     }
     struct PathSetting {
         const char* name;

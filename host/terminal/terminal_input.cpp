@@ -6,17 +6,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include "host/text/converter.h"
 #include "host/text/unicode.h"
 
 namespace host {
 
 namespace {
-
-const iconv_t no_iconv = reinterpret_cast<iconv_t>(-1);
 
 std::string upper_without_dashes(const std::string& s)
 {
@@ -65,21 +63,15 @@ std::uint16_t shift_jis_of(char32_t u)
 TypedText::TypedText(const std::string& codeset) : charset_(charset_of(codeset))
 {
     if (charset_ == Charset::other) {
-        const iconv_t cd = ::iconv_open("UTF-32LE", codeset.c_str());
-        if (cd == no_iconv) {
+        to_utf32_ = std::make_unique<unicode::Converter>("UTF-32LE", codeset.c_str());
+        if (!to_utf32_->ok()) {
+            to_utf32_.reset();
             charset_ = Charset::utf8; // a character set iconv does not know
-        } else {
-            iconv_ = cd;
         }
     }
 }
 
-TypedText::~TypedText()
-{
-    if (iconv_ != nullptr) {
-        ::iconv_close(static_cast<iconv_t>(iconv_));
-    }
-}
+TypedText::~TypedText() = default;
 
 void TypedText::put(char32_t u, std::string& out)
 {
@@ -118,24 +110,20 @@ void TypedText::feed_utf8(std::uint8_t b, std::string& out)
             if (held_ < need_) {
                 return;
             }
-            char32_t u = held_bytes_[0] & (0x7F >> need_);
-            for (std::size_t i = 1; i < need_; ++i) {
-                u = (u << 6) | (held_bytes_[i] & 0x3F);
-            }
-            held_ = 0;
             // Overlong forms, surrogates and values past U+10FFFF are not characters.
-            static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (u >= least[need_] && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF)) {
+            char32_t u = 0;
+            if (unicode::get_utf8(held_bytes_, held_, u) == held_) {
                 put(u, out);
             }
+            held_ = 0;
             return;
         }
         held_ = 0; // cut short by another character: dropped, and the byte taken anew
     }
-    if (b < 0x80) {
+    need_ = unicode::utf8_length(b);
+    if (need_ == 1) {
         out += static_cast<char>(b);
-    } else if (b >= 0xC2 && b <= 0xF4) {
-        need_ = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    } else if (need_ > 1) {
         held_bytes_[0] = b;
         held_ = 1;
     }
@@ -146,26 +134,23 @@ void TypedText::feed_other(std::uint8_t b, std::string& out)
 {
     if (b < 0x20 || b == 0x7F) {
         held_ = 0; // control keys come through at once, whatever was begun
-        ::iconv(static_cast<iconv_t>(iconv_), nullptr, nullptr, nullptr, nullptr);
+        to_utf32_->reset();
         out += static_cast<char>(b);
         return;
     }
     held_bytes_[held_++] = b;
     for (;;) {
-        char* ip = reinterpret_cast<char*>(held_bytes_);
-        std::size_t il = held_;
-        char buf[64];
-        char* op = buf;
-        std::size_t ol = sizeof buf;
-        const std::size_t r = ::iconv(static_cast<iconv_t>(iconv_), &ip, &il, &op, &ol);
-        const std::size_t used = held_ - il;
-        for (char* p = buf; p + 4 <= op; p += 4) {
-            const auto* q = reinterpret_cast<const unsigned char*>(p);
+        std::size_t used = 0;
+        std::string utf32;
+        const auto stop =
+            to_utf32_->convert(reinterpret_cast<const char*>(held_bytes_), held_, used, utf32);
+        for (std::size_t i = 0; i + 4 <= utf32.size(); i += 4) {
+            const auto* q = reinterpret_cast<const unsigned char*>(utf32.data() + i);
             put(static_cast<char32_t>(q[0] | q[1] << 8 | q[2] << 16 | q[3] << 24), out);
         }
-        std::memmove(held_bytes_, held_bytes_ + used, il);
-        held_ = il;
-        if (r != static_cast<std::size_t>(-1) || errno == EINVAL) {
+        held_ -= used;
+        std::memmove(held_bytes_, held_bytes_ + used, held_);
+        if (stop != unicode::Converter::Stop::refused) {
             // Done, or a character begun: it waits for its next byte (within bounds).
             if (held_ >= sizeof held_bytes_) {
                 held_ = 0;
@@ -186,8 +171,8 @@ void TypedText::feed_other(std::uint8_t b, std::string& out)
 void TypedText::end()
 {
     held_ = 0;
-    if (iconv_ != nullptr) {
-        ::iconv(static_cast<iconv_t>(iconv_), nullptr, nullptr, nullptr, nullptr);
+    if (to_utf32_ != nullptr) {
+        to_utf32_->reset();
     }
 }
 

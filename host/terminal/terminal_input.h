@@ -3,7 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace unicode {
+class Converter;
+} // namespace unicode
 
 namespace host {
 
@@ -51,7 +56,7 @@ private:
     void feed_other(std::uint8_t b, std::string& out);
 
     Charset charset_;
-    void* iconv_ = nullptr; // to UTF-32 for another character set
+    std::unique_ptr<unicode::Converter> to_utf32_; // for another character set
     std::uint8_t held_bytes_[8] = {};
     std::size_t held_ = 0;
     std::size_t need_ = 0; // UTF-8: the length of the character begun

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/text/utf8.h" // put_utf8, get_utf8
+
 namespace unicode {
 
 // The character of a JIS X 0208 code ((row + 0x20) << 8 | (cell + 0x20), as sjis::decode
@@ -15,8 +17,5 @@ char32_t unicode_of_jis(std::uint16_t jis);
 // sign and overline at 0x5C and 0x7E), or two as lead << 8 | trail; 0 for one Shift-JIS
 // lacks. Characters below 0x80 are not in the table (0): ASCII is the caller's.
 std::uint16_t sjis_of_unicode(char32_t u);
-
-// Writes the UTF-8 of `u` (at most 4 bytes) to `out` and returns how many.
-std::size_t put_utf8(char32_t u, char* out);
 
 } // namespace unicode

@@ -51,10 +51,10 @@ add_library(edamaru_host STATIC
     host/process/command_line.cpp host/process/display_choice.cpp host/files/file_identity.cpp
     host/files/patient_write.cpp host/text/shown.cpp host/text/unicode.cpp
     host/files/output_file.cpp host/record/recorder.cpp host/record/gif_module.cpp
-    host/web/gif_web.cpp ${EDAMARU_UNICODE_TABLES})
+    host/web/gif_web.cpp host/web/sincos_web.cpp ${EDAMARU_UNICODE_TABLES})
 target_link_libraries(edamaru_host PUBLIC edamaru_machine edamaru_giflib)
 target_link_options(edamaru_host INTERFACE
-    -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit)
+    -Wl,--wrap=printf -Wl,--wrap=rewind -Wl,--wrap=exit -Wl,--wrap=sin -Wl,--wrap=cos)
 
 add_library(edamaru_platform STATIC
     platform/atol.cpp platform/console.cpp platform/graphics.cpp platform/interrupts.cpp

@@ -488,9 +488,16 @@ var edamaruPage = (function () {
     }
 
     // --- Offline: the service worker keeps the site (host/web/sw.js). ---
-    if ('serviceWorker' in navigator && window.isSecureContext) {
+    // Registered once the page has loaded and the browser is idle: its first visit fetches the
+    // whole site again for the cache, which is not to contend with the first prompt or tree.
+    function keepOffline() {
         navigator.serviceWorker.register('sw.js').catch(function (e) {
             console.warn('edamaru: no offline copy: ' + e);
+        });
+    }
+    if ('serviceWorker' in navigator && window.isSecureContext) {
+        window.addEventListener('load', function () {
+            (window.requestIdleCallback || setTimeout)(keepOffline);
         });
     }
 

@@ -5,7 +5,7 @@
 'use strict';
 
 var version = 'edamaru-@SITE_VERSION@';
-var files = ['./', 'index.html', 'page.css', 'page.js', 'edamaru.js', 'edamaru.wasm',
+var files = ['index.html', 'page.css', 'page.js', 'edamaru.js', 'edamaru.wasm',
     'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', function (e) {
@@ -31,15 +31,16 @@ self.addEventListener('activate', function (e) {
     }));
 });
 
-// The site's files from the cache (the page's settings in its query change no file), anything
-// else from the network.
+// The site's files from the cache (the page's settings in its query change no file; the page
+// itself, under whatever name the server gives it, is index.html), anything else from the
+// network.
 self.addEventListener('fetch', function (e) {
     var request = e.request;
     if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
         return;
     }
     e.respondWith(caches.open(version).then(function (cache) {
-        var key = request.mode === 'navigate' ? './' : request;
+        var key = request.mode === 'navigate' ? 'index.html' : request;
         return cache.match(key, { ignoreSearch: true }).then(function (hit) {
             return hit || fetch(request);
         });

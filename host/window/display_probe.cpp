@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/text/shown.h"
-
 namespace host {
 
 namespace {
@@ -119,20 +117,12 @@ bool desktop_may_be_there(std::string& why)
         const char* x = value("DISPLAY");
         const char* wayland = value("WAYLAND_DISPLAY");
         if (x == nullptr && wayland == nullptr) {
-            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            why = no_display_named;
             return false;
         }
         if ((x == nullptr || !x_display_may_be_there(x)) &&
             (wayland == nullptr || !wayland_display_may_be_there(wayland))) {
-            std::string tried;
-            if (x != nullptr) {
-                tried = "the X display '" + shown(x) + "'";
-            }
-            if (wayland != nullptr) {
-                tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                         shown(wayland) + "'";
-            }
-            why = "cannot open " + tried;
+            why = "cannot open " + displays_named(x, wayland);
             return false;
         }
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/window/display_probe.h"
 #include "host/window/icon.h"
 #include "host/window/keys.h"
 #include "host/window/letterbox.h"
@@ -262,20 +263,20 @@ private:
         std::string drivers;
         const char* x = SDL_getenv("DISPLAY");
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-        if (x != nullptr && *x != '\0') {
+        x = x != nullptr && *x != '\0' ? x : nullptr;
+        wayland = wayland != nullptr && *wayland != '\0' ? wayland : nullptr;
+        if (x != nullptr) {
             drivers = "x11";
-            tried = "the X display '" + shown(x) + "'";
             x11 = true;
         }
-        if (wayland != nullptr && *wayland != '\0') {
+        if (wayland != nullptr) {
             drivers += drivers.empty() ? "wayland" : ",wayland";
-            tried += (tried.empty() ? "" : " or ") + std::string("the Wayland display '") +
-                     shown(wayland) + "'";
         }
         if (drivers.empty()) {
-            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            why = no_display_named;
             return false;
         }
+        tried = displays_named(x, wayland);
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         return true;
     }

@@ -32,7 +32,7 @@ std::unique_ptr<Backend> make_sdl_window(const Settings& s, std::string& why);
 // (cmake/window_exports.cmake), so that a function added here or changed there is exported
 // as it is, and one that is no longer taken is no longer exported.
 //   the signals (host/process/signals.h):   catch_signals, take_signals, signal_fd
-//   the files (host/files/):                write_png, write_snapshot
+//   the files (host/files/):                write_png_numbered, write_snapshot
 //   the recorder (host/record/recorder.h):  Recorder(), ~Recorder(), open_numbered, frame,
 //                                           finish
 //   the machine (machine/):                 font::half, gvram::fill, gvram::line_clipped,

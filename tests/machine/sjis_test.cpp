@@ -2,10 +2,9 @@
 // invalid and truncated bytes.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <string>
 
+#include "host/text/converter.h"
 #include "machine/sjis.h"
 
 namespace {
@@ -13,21 +12,12 @@ namespace {
 // Converts with iconv; false when iconv refuses the input.
 bool convert(const char* from, const std::string& in, std::string& out)
 {
-    iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    unicode::Converter c("UTF-8", from);
+    if (!c.ok()) {
         ADD_FAILURE() << "no iconv converter for " << from;
         return false;
     }
-    std::string src = in;
-    char buf[16];
-    char* ip = src.data();
-    char* op = buf;
-    std::size_t il = src.size();
-    std::size_t ol = sizeof buf;
-    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0;
-    iconv_close(cd);
-    out.assign(buf, sizeof buf - ol);
-    return ok;
+    return c.whole(in, out);
 }
 
 int code_points(const std::string& utf8)

@@ -2,6 +2,9 @@
 // question on the canvas, against the native headless program from Return to the question (its
 // end there, at the end of input), in the same run; the first prompt's time after the page's
 // start; the sizes.
+// Flat out (?PC98_LINE_RATE=max), as native headless draws; EDAMARU_BENCH_BEFORE=DIR measures
+// another build's site (an earlier one) too, round by round beside this one, and a return
+// visit (the site and its compiled code from the service worker's cache) for each.
 // Usage: node tests/web/bench.mjs [RUNS]  (bash scripts/bench-web.sh builds first)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -63,8 +66,10 @@ async function tree(page) {
 // then the program run again twice and the third tree (the code tiered up). The page draws
 // flat out, as the native program does headless: at the page's own pace (4000 lines a
 // second) the tree would take half a minute whatever the code costs.
+const query = '?PC98_LINE_RATE=max';
+
 async function browserOnce(browser, server) {
-    const page = await h.open(browser, server, '?PC98_LINE_RATE=max');
+    const page = await h.open(browser, server, query);
     await h.waitForWaits(page, 1);
     const first = await page.evaluate(() => {
         const nav = performance.getEntriesByType('navigation')[0];
@@ -83,38 +88,84 @@ async function browserOnce(browser, server) {
     return { cold, warm, ...first };
 }
 
-const server = await h.serve();
+// A return visit: the site visited once in a context with its service worker (which caches
+// the site; the browser caches the module's compiled code with it), then the first tree of a
+// new visit.
+async function returnOnce(browser, server) {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    const first = await context.newPage();
+    await first.goto(server.url + query);
+    await h.waitForWaits(first, 1);
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await tree(first);
+    // The browser writes the module's compiled code to the cache a while after its hot code
+    // was optimised (two seconds in Chromium).
+    await new Promise((r) => setTimeout(r, 3000));
+    await first.close();
+    const page = await context.newPage();
+    await page.goto(server.url + query);
+    await h.waitForWaits(page, 1);
+    const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
+    if (!controlled) {
+        throw new Error('the return visit was not served by the service worker');
+    }
+    const r = await tree(page);
+    await context.close();
+    return r;
+}
+
+const sites = [['this build', h.site]];
+if (process.env.EDAMARU_BENCH_BEFORE) {
+    sites.unshift(['before', process.env.EDAMARU_BENCH_BEFORE]);
+}
+const servers = [];
+for (const [, dir] of sites) {
+    servers.push(await h.serve(dir));
+}
 const browser = await h.launch();
 try {
-    await browserOnce(browser, server); // warm-up: caches, compilation
+    for (const server of servers) {
+        await browserOnce(browser, server); // warm-up: caches, compilation
+    }
     await nativeOnce();
-    const web = [];
+    const web = sites.map(() => []);
+    const back = sites.map(() => []);
     const native = [];
     for (let i = 0; i < runs; ++i) {
-        web.push(await browserOnce(browser, server));
+        for (let s = 0; s < sites.length; ++s) {
+            web[s].push(await browserOnce(browser, servers[s]));
+            back[s].push(await returnOnce(browser, servers[s]));
+        }
         native.push(await nativeOnce());
     }
     const figure = (xs) => `${median(xs).toFixed(1)} ms (${range(xs)})`;
     const nat = median(native);
-    console.log(`runs: ${runs}; both flat out (the page with ?PC98_LINE_RATE=max); ` +
+    console.log(`runs: ${runs}; both flat out (the page with ${query}); ` +
         'medians, and the range');
     console.log(`native headless, Return to the question: ${figure(native)}`);
-    for (const phase of ['cold', 'warm']) {
-        const drawn = web.map((r) => r[phase].drawn);
-        const shown = web.map((r) => r[phase].shown);
-        console.log(`Chromium, ${phase === 'cold' ? 'first tree after the page loads' :
-            'third tree (run again twice)'}: drawn ${figure(drawn)}, on the canvas ` +
-            `${figure(shown)}; drawn / native ${(median(drawn) / nat).toFixed(2)}, ` +
-            `on the canvas / native ${(median(shown) / nat).toFixed(2)}`);
+    for (let s = 0; s < sites.length; ++s) {
+        console.log(`${sites[s][0]} (${sites[s][1]}):`);
+        const phases = [['first tree after a first visit', web[s].map((r) => r.cold)],
+            ['first tree after a return visit', back[s]],
+            ['third tree (run again twice)', web[s].map((r) => r.warm)]];
+        for (const [what, rs] of phases) {
+            const drawn = rs.map((r) => r.drawn);
+            const shown = rs.map((r) => r.shown);
+            console.log(`  ${what}: drawn ${figure(drawn)}, on the canvas ${figure(shown)}; ` +
+                `drawn / native ${(median(drawn) / nat).toFixed(2)}, ` +
+                `on the canvas / native ${(median(shown) / nat).toFixed(2)}`);
+        }
+        const prompt = web[s].map((r) => r.prompt);
+        const afterDom = web[s].map((r) => r.prompt - r.dom);
+        console.log(`  first prompt on the canvas after the page's start: ${figure(prompt)}; ` +
+            `after DOMContentLoaded: ${figure(afterDom)}`);
+        const wasm = fs.statSync(path.join(sites[s][1], 'edamaru.wasm')).size;
+        const js = fs.statSync(path.join(sites[s][1], 'edamaru.js')).size;
+        console.log(`  edamaru.wasm: ${wasm} bytes; edamaru.js: ${js} bytes`);
     }
-    const prompt = web.map((r) => r.prompt);
-    const afterDom = web.map((r) => r.prompt - r.dom);
-    console.log(`first prompt on the canvas after the page's start: ${figure(prompt)}; ` +
-        `after DOMContentLoaded: ${figure(afterDom)}`);
-    const wasm = fs.statSync(path.join(h.site, 'edamaru.wasm')).size;
-    const js = fs.statSync(path.join(h.site, 'edamaru.js')).size;
-    console.log(`edamaru.wasm: ${wasm} bytes; edamaru.js: ${js} bytes`);
 } finally {
     await browser.close();
-    await server.close();
+    for (const server of servers) {
+        await server.close();
+    }
 }

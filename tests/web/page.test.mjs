@@ -628,13 +628,17 @@ async () => {
     await laptop.context().close();
 });
 
-test('offline after one visit: the service worker keeps the site, and a new build replaces it ' +
-    'on the next visit', { timeout: 90000 }, async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-site-'));
+test('offline after one visit, under any path: the service worker keeps the site, and a new ' +
+    'build replaces it on the next visit', { timeout: 90000 }, async () => {
+    // The site deployed as it is under a path of its own.
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'edamaru-site-'));
+    const dir = path.join(root, 'some/where');
+    fs.mkdirSync(path.dirname(dir), { recursive: true });
     fs.cpSync(h.site, dir, { recursive: true });
-    const own = await h.serve(dir);
+    const own = await h.serve(root);
     try {
-        const page = await h.open(browser, own, '?PC98_TRACE=1', { serviceWorkers: 'allow' });
+        const page = await h.open(browser, own, 'some/where/index.html?PC98_TRACE=1',
+            { serviceWorkers: 'allow' });
         await h.waitForWaits(page, 1);
         await page.evaluate(() => navigator.serviceWorker.ready);
         const first = await page.evaluate(() => caches.keys());
@@ -673,7 +677,7 @@ test('offline after one visit: the service worker keeps the site, and a new buil
         await page.context().close();
     } finally {
         await own.close();
-        fs.rmSync(dir, { recursive: true, force: true });
+        fs.rmSync(root, { recursive: true, force: true });
     }
 });
 

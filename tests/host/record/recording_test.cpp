@@ -68,6 +68,9 @@ TEST(Recording, ASessionIsTheScreensItShowedTimedByThePace)
         {"3\nn", "max", 200},       // flat out: the lines take no time
         {"3\nn", "100", 228},       // 28 lines at 100 a second: 280 ms, without sleeping
         {"3\ny2\nn", nullptr, 401}, // two trees: 28 and 12 lines, four waits
+        // Two order-11 trees, 8188 lines each: 2.047 s each, the second from the end of the
+        // wait before it (the seconds at the question and at the prompt earn it no time).
+        {"11\ny11\nn", nullptr, 809},
     };
     const std::vector<std::uint8_t> prompt = prompt_snapshot();
     for (const Case& c : cases) {

@@ -2,30 +2,14 @@
 // code and every Unicode character, and the round trip between them.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <string>
 
 #include "host/controls/keytable.h"
+#include "host/text/converter.h"
 #include "host/text/unicode.h"
 #include "machine/sjis.h"
 
 namespace {
-
-// Converts with iconv; false when it refuses the input.
-bool convert(iconv_t cd, const std::string& in, std::string& out)
-{
-    std::string src = in;
-    char buf[16];
-    char* ip = src.data();
-    char* op = buf;
-    std::size_t il = src.size();
-    std::size_t ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0;
-    out.assign(buf, sizeof buf - ol);
-    return ok;
-}
 
 std::string utf8_of(char32_t u)
 {
@@ -34,19 +18,14 @@ std::string utf8_of(char32_t u)
 }
 
 struct Converters {
-    iconv_t euc_to_utf8 = iconv_open("UTF-8", "EUC-JP");
-    iconv_t utf8_to_sjis = iconv_open("SHIFT_JIS", "UTF-8");
-    ~Converters()
-    {
-        iconv_close(euc_to_utf8);
-        iconv_close(utf8_to_sjis);
-    }
+    unicode::Converter euc_to_utf8{"UTF-8", "EUC-JP"};
+    unicode::Converter utf8_to_sjis{"SHIFT_JIS", "UTF-8"};
 };
 
 TEST(Unicode, EveryJisCodeShowsAsTheConverterSpellsIt)
 {
     Converters c;
-    ASSERT_NE(c.euc_to_utf8, reinterpret_cast<iconv_t>(-1));
+    ASSERT_TRUE(c.euc_to_utf8.ok());
     int mapped = 0;
     for (unsigned hi = 0x21; hi <= 0x7E; ++hi) {
         for (unsigned lo = 0x21; lo <= 0x7E; ++lo) {
@@ -54,7 +33,7 @@ TEST(Unicode, EveryJisCodeShowsAsTheConverterSpellsIt)
             // EUC-JP spells a JIS X 0208 code as its two bytes with the high bit set.
             const std::string euc = {static_cast<char>(hi | 0x80), static_cast<char>(lo | 0x80)};
             std::string expected;
-            const bool has = convert(c.euc_to_utf8, euc, expected);
+            const bool has = c.euc_to_utf8.whole(euc, expected);
             const char32_t u = unicode::unicode_of_jis(jis);
             if (!has) {
                 EXPECT_EQ(u, 0u) << std::hex << jis;
@@ -75,14 +54,14 @@ TEST(Unicode, EveryJisCodeShowsAsTheConverterSpellsIt)
 TEST(Unicode, EveryCharacterBecomesTheShiftJisTheConverterGives)
 {
     Converters c;
-    ASSERT_NE(c.utf8_to_sjis, reinterpret_cast<iconv_t>(-1));
+    ASSERT_TRUE(c.utf8_to_sjis.ok());
     int mapped = 0;
     for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
         if (u >= 0xD800 && u <= 0xDFFF) {
             continue;
         }
         std::string bytes;
-        const bool has = convert(c.utf8_to_sjis, utf8_of(u), bytes) && !bytes.empty();
+        const bool has = c.utf8_to_sjis.whole(utf8_of(u), bytes) && !bytes.empty();
         const std::uint16_t code = unicode::sjis_of_unicode(u);
         if (!has) {
             ASSERT_EQ(code, 0u) << std::hex << static_cast<unsigned>(u);

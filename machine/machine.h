@@ -17,9 +17,10 @@ struct Machine {
     palette::Mode mode = palette::Mode::colours16;
     unsigned beeps = 0;     // the beeper: BELs sounded and not yet taken by the host
     vectors::Table vectors; // the interrupt vector table
-    // STOP's request line: set by `press_stop` or by the host's signal handler (an int is this
-    // machine's sig_atomic_t), cleared when taken.
-    volatile int stop_pressed = 0;
+    // STOP's request line: set by `press_stop` (also from the host's signal handler), looked at
+    // by `stop_pending`, cleared by `clear_stop`, which reach it as a volatile int (the
+    // machine's sig_atomic_t). Not declared volatile, so that the compiler can build a machine.
+    int stop_pressed = 0;
 };
 
 // What changed on the composed screen (640 x 400 pixels) since the host last took it: the
@@ -48,6 +49,36 @@ inline Rect take_changed(Machine& m)
     return r;
 }
 
+// A machine switched off: all of its memory 0. The platform's is so before start-up, built so by
+// the compiler (no room in the program's file, no page of memory until written).
+constexpr Machine switched_off()
+{
+    Machine m{};
+    m.graphics.touched = Rect{};
+    for (tvram::Cell& c : m.text.cells) {
+        c = tvram::Cell{0, tvram::Kind::single, 0};
+    }
+    m.text.cursor_visible = false;
+    m.text.fkey_row_visible = false;
+    m.text.touched = Rect{};
+    return m;
+}
+
+// Switches a machine on: every part as in a new machine (Machine{}) but the graphics screen's
+// pixels, which are left as they are: 0 in a machine switched off, so that their pages are
+// taken only where the program draws.
+inline void switch_on(Machine& m)
+{
+    m.graphics.display_on = false;
+    m.graphics.touched = gvram::whole;
+    m.text = tvram::Tvram{};
+    m.keys = keybuf::Keybuf{};
+    m.mode = palette::Mode::colours16;
+    m.beeps = 0;
+    m.vectors = vectors::Table{};
+    m.stop_pressed = 0;
+}
+
 // The whole screen changed: the display switched on or off, another display mode.
 inline void touch_all(Machine& m)
 {
@@ -62,7 +93,19 @@ inline void touch_all(Machine& m)
 // draws.
 inline void press_stop(Machine& m)
 {
-    m.stop_pressed = 1;
+    *static_cast<volatile int*>(&m.stop_pressed) = 1;
+}
+
+// Whether STOP is pressed and not yet taken: one load.
+inline bool stop_pending(const Machine& m)
+{
+    return *static_cast<const volatile int*>(&m.stop_pressed) != 0;
+}
+
+// The press is taken: the line is clear again.
+inline void clear_stop(Machine& m)
+{
+    *static_cast<volatile int*>(&m.stop_pressed) = 0;
 }
 
 } // namespace machine

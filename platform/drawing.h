@@ -65,7 +65,7 @@ inline void safe_point(int lines)
     if (d.lines_until_service <= 0) {
         service();
     }
-    if (the_machine().stop_pressed != 0) {
+    if (machine::stop_pending(the_machine())) {
         take_interrupts();
     }
 }

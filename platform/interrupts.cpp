@@ -47,10 +47,10 @@ void reset_vectors()
 void take_interrupts()
 {
     machine::Machine& m = runtime.machine;
-    if (!m.stop_pressed || runtime.vectors.in_routine) {
+    if (!machine::stop_pending(m) || runtime.vectors.in_routine) {
         return;
     }
-    m.stop_pressed = 0;
+    machine::clear_stop(m);
     trace_call("stop-key");
     const interrupt_routine r = vectors::get(m.vectors, vectors::stop_key);
     if (r != nullptr) {

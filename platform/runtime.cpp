@@ -22,8 +22,8 @@
 namespace platform {
 
 // Built by the compiler, not by code at start-up: the runtime exists before any constructor
-// runs, and `start` fills it in.
-constinit Runtime runtime;
+// runs, all 0 (in .bss), and `start` switches it on and fills it in.
+constinit Runtime runtime = Runtime::off();
 
 namespace {
 
@@ -79,11 +79,9 @@ void rewound_stdin()
 
 } // namespace
 
-void Runtime::reset()
+void Runtime::switch_on()
 {
-    delete backend;
-    delete trace;
-    machine = machine::Machine{};
+    machine::switch_on(machine);
     backend = nullptr;
     trace = nullptr;
     drawing = Drawing{};
@@ -93,6 +91,14 @@ void Runtime::reset()
     pace = Pace{};
     clock = MachineClock{};
     started = Clock::now();
+}
+
+void Runtime::reset()
+{
+    delete backend;
+    delete trace;
+    machine.graphics.px.fill(0);
+    switch_on();
     drop_recording();
 }
 
@@ -102,7 +108,7 @@ void start(const host::Settings& s)
     static_assert(std::is_standard_layout_v<Runtime> && offsetof(Runtime, machine) == 0 &&
                       offsetof(Runtime, drawing) == sizeof(machine::Machine),
                   "the program's drawing calls find the machine and the drawing part here");
-    rt.started = Clock::now();
+    rt.switch_on();
     host::open_closed_standard_streams();
     rt.machine.mode = s.colours;
     machine::touch_all(rt.machine);

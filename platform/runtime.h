@@ -89,6 +89,24 @@ struct Runtime {
         bool simulated = false;
     } clock;
 
+    // The runtime before start-up: all 0 (the machine switched off, no drawing, no pace), so
+    // that the compiler builds it as zeros, which take no room in the program's file and no
+    // page of memory until written.
+    static constexpr Runtime off()
+    {
+        Runtime r{};
+        r.machine = machine::switched_off();
+        r.drawing = Drawing{0, 0, false, false};
+        r.console = Console{false, 0};
+        r.graphics = Graphics{false, false, false, false, 0};
+        r.pace = Pace{0, {}, 0, 0};
+        return r;
+    }
+
+    // Switches the runtime on from `off`: every part as in a new runtime (Runtime{}), but the
+    // machine's graphics pixels are not written (they are 0). Called by `start`.
+    void switch_on();
+
     // Puts everything back as before `start`: the backend and the trace deleted, a fresh
     // machine, no streams or exit processing changed. For tests and fuzzers, between runs.
     void reset();

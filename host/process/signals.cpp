@@ -14,11 +14,11 @@ namespace host {
 namespace {
 
 volatile std::sig_atomic_t stop_signalled = 0;
-// The machine's STOP line from the first `take_signals` on; a lock-free atomic, so that the handler
-// may read it. The line is an int, which the handler may set as it sets a sig_atomic_t.
-std::atomic<volatile int*> stop_line{nullptr};
-static_assert(std::atomic<volatile int*>::is_always_lock_free);
-static_assert(std::is_same_v<std::sig_atomic_t, int>);
+// The machine whose STOP line SIGINT sets, from the first `take_signals` on; a lock-free
+// atomic, so that the handler may read it (the line itself is one too: machine/machine.h).
+std::atomic<machine::Machine*> stop_line{nullptr};
+static_assert(std::atomic<machine::Machine*>::is_always_lock_free);
+static_assert(std::is_same_v<std::sig_atomic_t, int>, "STOP's line is an int the handler sets");
 volatile std::sig_atomic_t end_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
@@ -27,8 +27,8 @@ void on_signal(int sig)
 {
     const int saved_errno = errno;
     if (sig == SIGINT) {
-        if (volatile int* line = stop_line.load(std::memory_order_relaxed)) {
-            *line = 1;
+        if (machine::Machine* m = stop_line.load(std::memory_order_relaxed)) {
+            machine::press_stop(*m);
         } else {
             stop_signalled = 1;
         }
@@ -91,8 +91,8 @@ int signal_fd()
 
 bool signal_noted()
 {
-    const volatile int* line = stop_line.load(std::memory_order_relaxed);
-    return stop_signalled != 0 || end_signal != 0 || (line != nullptr && *line != 0);
+    machine::Machine* m = stop_line.load(std::memory_order_relaxed);
+    return stop_signalled != 0 || end_signal != 0 || (m != nullptr && machine::stop_pending(*m));
 }
 
 void forget_stale_wakeups()
@@ -108,7 +108,7 @@ void forget_stale_wakeups()
 
 void take_signals(Requests& r, machine::Machine& m, bool woken)
 {
-    stop_line.store(&m.stop_pressed, std::memory_order_relaxed);
+    stop_line.store(&m, std::memory_order_relaxed);
     if (!woken && !signal_noted()) {
         return; // nothing noted and no wake-up seen: nothing to empty
     }

@@ -4,7 +4,7 @@
 // which only a snapshot needs; nor the shared C++ runtime and its unwinder when the program
 // carries its own. Read from the running program's /proc/PID/maps at the order prompt. A
 // module damaged or foreign is one line, and the session goes on as without it, none of its
-// libraries mapped.
+// libraries mapped; so is a libdeflate that cannot be loaded when the first PNG is written.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -12,13 +12,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/files/png.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -219,6 +223,37 @@ TEST_P(DamagedModule, IsOneLineAndTheSessionGoesOnAsWithoutIt)
     }
     EXPECT_EQ(maps.find(module), std::string::npos);
     EXPECT_FALSE(fs::exists(dir + "/r.gif"));
+}
+
+TEST(Libraries, LibdeflateIsLoadedForTheFirstPngAndOneThatCannotBeIsOneLine)
+{
+    // A session with a snapshot: written as always, through the system's libdeflate.
+    const std::string keys = "2\nn";
+    const testing_support::Result normal = testing_support::run_program({keys, {}, true});
+    ASSERT_EQ(normal.status, 1);
+    EXPECT_EQ(normal.err, "");
+    std::vector<std::uint8_t> rgb;
+    int w = 0;
+    int h = 0;
+    EXPECT_TRUE(host::read_png(normal.snapshot, rgb, w, h));
+    EXPECT_EQ(w, 640);
+    // A libdeflate.so.0 found first that is no library: the snapshot's one line names it, no
+    // PNG is made, and the session goes on as with none.
+    const std::string dir = testing_support::temp_dir();
+    std::ofstream(dir + "/libdeflate.so.0") << "not a library\n";
+    const testing_support::Result r =
+        testing_support::run_program({keys, {{"LD_LIBRARY_PATH", dir}}, true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, normal.out);
+    EXPECT_EQ(r.trace, normal.trace);
+    EXPECT_EQ(r.err.rfind("edamaru: PC98_SNAPSHOT: cannot write '" + r.snapshot + "': " + dir +
+                              "/libdeflate.so.0: ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("; no more snapshots\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(r.snapshot));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, DamagedModule,

@@ -197,9 +197,8 @@ LoadedModule open_module_file(const std::string& path, const Module& m, const Mo
         why = no + shown(path) + ": " + shown(e != nullptr ? e : "cannot be loaded");
         return {};
     }
-    using Entry = const void*();
-    auto* entry = reinterpret_cast<Entry*>(::dlsym(handle, m.entry));
-    const auto* table = entry != nullptr ? static_cast<const ModuleStamp*>(entry()) : nullptr;
+    auto* entry = reinterpret_cast<ModuleEntry*>(::dlsym(handle, m.entry));
+    const ModuleStamp* table = entry != nullptr ? entry() : nullptr;
     if (entry == nullptr || table == nullptr || !(*table == expected)) {
         why = entry == nullptr ? no + shown(path) + " has no " + m.entry
                                : foreign + "its table is of another shape)";

@@ -33,11 +33,21 @@ constexpr ModuleStamp stamp_of()
     return {module_magic, Table::version, sizeof(Table)};
 }
 
+// A module's one exported function, as the loader calls it: its table's stamp, the table's
+// first member (the table itself, for the module's own header to see it as).
+using ModuleEntry = const ModuleStamp*();
+
+template <typename Table>
+const Table* table_of(const ModuleStamp* stamp)
+{
+    return reinterpret_cast<const Table*>(stamp);
+}
+
 // A module as its header names it.
 struct Module {
     const char* file;  // its file name: "edamaru-gif.so"
     const char* what;  // what it is, in messages: "no WHAT module: ..."
-    const char* entry; // its one exported function: no arguments, returns its table
+    const char* entry; // its one exported function, a ModuleEntry
 };
 
 // What the build recorded of one module's file (generated into the program by
@@ -89,7 +99,7 @@ const Table* module_table(const Module& m, std::string& why)
     static const Table* table = nullptr;
     static std::string failed;
     if (table == nullptr && failed.empty()) {
-        table = reinterpret_cast<const Table*>(open_module(m, stamp_of<Table>(), failed).table);
+        table = table_of<Table>(open_module(m, stamp_of<Table>(), failed).table);
     }
     why = failed;
     return table;

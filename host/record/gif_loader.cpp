@@ -4,14 +4,14 @@
 #include "host/process/modules.h"
 
 // Defined only where host/record/gif_module.cpp is linked in; the program has it in its module.
-extern "C" [[gnu::weak]] const host::GifFunctions* edamaru_gif_functions();
+extern "C" [[gnu::weak]] const host::ModuleStamp* edamaru_gif_functions();
 
 namespace host {
 
 const GifFunctions* gif_functions(std::string& why)
 {
     if (edamaru_gif_functions != nullptr) {
-        return edamaru_gif_functions();
+        return table_of<GifFunctions>(edamaru_gif_functions());
     }
     return module_table<GifFunctions>(gif_module, why);
 }

@@ -27,7 +27,7 @@ const GifFunctions functions = {
 } // namespace host
 
 // The module's entry (and, linked into a test, what `gif_functions` finds in-process).
-extern "C" [[gnu::visibility("default")]] const host::GifFunctions* edamaru_gif_functions()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_gif_functions()
 {
-    return &host::functions;
+    return &host::functions.stamp;
 }

@@ -566,6 +566,12 @@ bool Recorder::write_encoded(const machine::Rect& r, const Encoding& e, std::uin
     const int global_bits = global->BitsPerPixel;
     if (local == nullptr) {
         global->BitsPerPixel = e.bits;
+        // giflib keeps a copy of the last frame's own colour table and, given a frame without
+        // one, drops that copy without freeing it (EGifPutImageDesc): it is freed here first.
+        if (gif_->Image.ColorMap != nullptr) {
+            gif_lib_->free_map(gif_->Image.ColorMap);
+            gif_->Image.ColorMap = nullptr;
+        }
     }
     const bool placed =
         gif_lib_->put_image(gif_, r.x0, r.y0, r.width(), r.height(), false, local) == GIF_OK;

@@ -107,7 +107,7 @@ const TerminalCodecs codecs = {stamp_of<TerminalCodecs>(), sixel, symbols_open, 
 } // namespace host
 
 // The module's entry (and, linked into a test, what `terminal_codecs` finds in-process).
-extern "C" [[gnu::visibility("default")]] const host::TerminalCodecs* edamaru_terminal_codecs()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_terminal_codecs()
 {
-    return &host::codecs;
+    return &host::codecs.stamp;
 }

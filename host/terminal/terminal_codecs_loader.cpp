@@ -5,14 +5,14 @@
 
 // Defined only where host/terminal/terminal_codecs.cpp is linked in; the program has it in its
 // module.
-extern "C" [[gnu::weak]] const host::TerminalCodecs* edamaru_terminal_codecs();
+extern "C" [[gnu::weak]] const host::ModuleStamp* edamaru_terminal_codecs();
 
 namespace host {
 
 const TerminalCodecs* terminal_codecs(std::string& why)
 {
     if (edamaru_terminal_codecs != nullptr) {
-        return edamaru_terminal_codecs();
+        return table_of<TerminalCodecs>(edamaru_terminal_codecs());
     }
     return module_table<TerminalCodecs>(terminal_module, why);
 }

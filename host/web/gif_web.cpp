@@ -2,13 +2,13 @@
 // modules to load in a browser (the native program loads them from edamaru-gif.so).
 #include "host/record/gif_functions.h"
 
-extern "C" const host::GifFunctions* edamaru_gif_functions();
+extern "C" const host::ModuleStamp* edamaru_gif_functions();
 
 namespace host {
 
 const GifFunctions* gif_functions(std::string&)
 {
-    return edamaru_gif_functions();
+    return host::table_of<host::GifFunctions>(edamaru_gif_functions());
 }
 
 } // namespace host

@@ -19,7 +19,7 @@ std::unique_ptr<Backend> make_window(const Settings& s, std::string& why)
     if (module.table == nullptr) {
         return nullptr;
     }
-    Backend* window = reinterpret_cast<const WindowModule*>(module.table)->open(&s, &why);
+    Backend* window = table_of<WindowModule>(module.table)->open(&s, &why);
     if (window == nullptr) {
         // No window after all: the module and SDL's libraries go again, and the run goes on
         // as one that never asked for them.

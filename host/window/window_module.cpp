@@ -13,7 +13,7 @@ const host::WindowModule table = {host::stamp_of<host::WindowModule>(), open};
 
 } // namespace
 
-extern "C" [[gnu::visibility("default")]] const host::WindowModule* edamaru_window_module()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_window_module()
 {
-    return &table;
+    return &table.stamp;
 }

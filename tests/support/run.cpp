@@ -196,6 +196,86 @@ bool wait_until_catching(const Child& c, int sig)
     return false;
 }
 
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env,
+            const std::function<void()>& in_child)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    in_child();
+    std::vector<char*> a;
+    for (const std::string& s : argv) {
+        a.push_back(const_cast<char*>(s.c_str()));
+    }
+    a.push_back(nullptr);
+    if (env == nullptr) {
+        ::execvp(a[0], a.data());
+    } else {
+        std::vector<char*> e;
+        for (const std::string& s : *env) {
+            e.push_back(const_cast<char*>(s.c_str()));
+        }
+        e.push_back(nullptr);
+        ::execvpe(a[0], a.data(), e.data());
+    }
+    ::_exit(127);
+}
+
+void Process::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& dir, const std::string& in, const std::string& out,
+                    const std::string& err, int keep_fd, int err_fd)
+{
+    pid = spawn(argv, &env, [&] {
+        ::setpgid(0, 0);
+        if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        const int fi = ::open(in.c_str(), O_RDONLY);
+        const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe =
+            err_fd >= 0 ? err_fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fi < 0 || fo < 0 || fe < 0) {
+            ::_exit(127);
+        }
+        if (keep_fd >= 0) {
+            ::dup2(keep_fd, 3);
+        }
+        ::dup2(fi, 0);
+        ::dup2(fo, 1);
+        ::dup2(fe, 2);
+    });
+}
+
+int Process::wait(std::chrono::milliseconds limit)
+{
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > end) {
+            stop();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Process::running() const
+{
+    return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+void Process::stop()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
 Child start_program(const Run& run)
 {
     Child c;
@@ -249,8 +329,11 @@ Child start_program(const Run& run)
             std::abort();
         }
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    std::vector<std::string> argv = run.command;
+    if (argv.empty()) {
+        argv = {run.binary.empty() ? EDAMARU_BINARY : run.binary};
+    }
+    const pid_t pid = spawn(argv, nullptr, [&] {
         // A process group of its own, as a shell's job, and the signal dispositions of one.
         if (run.terminal || run.screen) {
             ::setsid();
@@ -321,19 +404,7 @@ Child start_program(const Run& run)
             }
             ::setenv(name.c_str(), v.c_str(), 1);
         }
-        if (!run.command.empty()) {
-            std::vector<char*> argv;
-            for (const std::string& a : run.command) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        const char* binary = run.binary.empty() ? EDAMARU_BINARY : run.binary.c_str();
-        ::execl(binary, binary, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    });
     if (run.screen) {
         c.screen = std::make_shared<ScreenReader>();
         c.screen->master = in[1];

@@ -1,7 +1,11 @@
 // Runs the real program headless with scripted keys and collects what it left behind.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,6 +85,42 @@ struct Run {
     // are started with their default actions, however the tests were started.
     std::vector<int> ignored = {};
     std::string binary = {}; // the program to run; empty: the one built (EDAMARU_BINARY)
+};
+
+// The one way the tests start a child process: `in_child` runs in the child first (its
+// descriptors, signals, limits and environment), then `argv` replaces it (looked up in PATH
+// when it names no directory), with `env` as its whole environment, or the one it has then
+// when `env` is null. The child's pid; a command that cannot be run ends with status 127.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env,
+            const std::function<void()>& in_child);
+
+// A child process of the test's own making (an X server, the program with an environment and
+// files of the test's choosing), in a process group of its own; killed when it goes.
+struct Process {
+    pid_t pid = -1;
+
+    // Starts `argv` in `dir` with `env`, standard input from `in`, output to `out` and `err`
+    // (or the descriptor `err_fd`); `keep_fd` stays open in the child as descriptor 3.
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& dir, const std::string& in, const std::string& out,
+               const std::string& err, int keep_fd = -1, int err_fd = -1);
+
+    // The exit status once it has ended within `limit`; -1 when it had not (it is then
+    // killed), 128 + the signal when one ended it.
+    int wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    bool running() const;
+
+    // Kills it (SIGKILL) and waits for it, if it still runs.
+    void stop();
+
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process()
+    {
+        stop();
+    }
 };
 
 // Starts the program (EDAMARU_BINARY) with PC98_DISPLAY=headless and a trace, feeds `keys`

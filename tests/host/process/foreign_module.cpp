@@ -1,6 +1,10 @@
 // A module of another shape, for the loader's tests: the entries of the program's three modules
-// by name, each handing out a table that is not theirs (no stamp, other functions), as a module
-// of another program or of an older build would.
+// by name and type, each handing out a table that is not theirs (no stamp, other functions), as
+// a module of another program or of an older build would.
+namespace host {
+struct ModuleStamp;
+} // namespace host
+
 namespace {
 
 int nothing()
@@ -16,17 +20,17 @@ const Other other = {{nothing, nothing, nothing, nothing}};
 
 } // namespace
 
-extern "C" [[gnu::visibility("default")]] const void* edamaru_gif_functions()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_gif_functions()
 {
-    return &other;
+    return reinterpret_cast<const host::ModuleStamp*>(&other);
 }
 
-extern "C" [[gnu::visibility("default")]] const void* edamaru_terminal_codecs()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_terminal_codecs()
 {
-    return &other;
+    return reinterpret_cast<const host::ModuleStamp*>(&other);
 }
 
-extern "C" [[gnu::visibility("default")]] const void* edamaru_window_module()
+extern "C" [[gnu::visibility("default")]] const host::ModuleStamp* edamaru_window_module()
 {
-    return &other;
+    return reinterpret_cast<const host::ModuleStamp*>(&other);
 }

@@ -1,5 +1,7 @@
 // The page's backend (WebAssembly): the composed screen on the page's canvas, keys from the
-// browser, the beeper through Web Audio, screenshots; every wait hands the browser its turn.
+// browser, the window's controls (help, pace, title), the beeper through Web Audio,
+// screenshots and recordings, the text screen for screen readers; every wait hands the
+// browser its turn.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -264,6 +266,10 @@ private:
         if (cleared) {
             question_.clear(); // the program clears both screens before its prompt
         }
+        // The text screen's line: the one being written, else the one just finished (after
+        // Return), taken before a question drawn now becomes the mirror's previous line. Once
+        // a question was drawn, the mirror's previous line is the question's: the text line
+        // then changes only when a line is being written or the screen was cleared.
         std::string line = mirror_.line().empty() ? mirror_.previous() : mirror_.line();
         if (feed.drawn_text.count > 0) {
             mirror_.take_drawn(feed.drawn_text, true);

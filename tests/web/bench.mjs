@@ -91,12 +91,14 @@ async function browserOnce(browser, server) {
 // A return visit: the site visited once in a context with its service worker (which caches
 // the site; the browser caches the module's compiled code with it), then the first tree of a
 // new visit.
-async function returnOnce(browser, server) {
+async function returnOnce(browser, server, dir) {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     const first = await context.newPage();
     await first.goto(server.url + query);
     await h.waitForWaits(first, 1);
-    await first.evaluate(() => navigator.serviceWorker.ready);
+    if (fs.existsSync(path.join(dir, 'sw.js'))) {
+        await first.evaluate(() => navigator.serviceWorker.ready);
+    }
     await tree(first);
     // The browser writes the module's compiled code to the cache a while after its hot code
     // was optimised (two seconds in Chromium).
@@ -105,11 +107,10 @@ async function returnOnce(browser, server) {
     const page = await context.newPage();
     await page.goto(server.url + query);
     await h.waitForWaits(page, 1);
-    const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
-    if (!controlled) {
-        throw new Error('the return visit was not served by the service worker');
-    }
+    // A site without a service worker (an earlier build) is fetched afresh: its figure is
+    // that of a second first visit.
     const r = await tree(page);
+    r.served = await page.evaluate(() => navigator.serviceWorker.controller !== null);
     await context.close();
     return r;
 }
@@ -119,8 +120,9 @@ if (process.env.EDAMARU_BENCH_BEFORE) {
     sites.unshift(['before', process.env.EDAMARU_BENCH_BEFORE]);
 }
 const servers = [];
-for (const [, dir] of sites) {
-    servers.push(await h.serve(dir));
+for (const [name, dir] of sites) {
+    // An earlier build may have inline script, which the page's policy refuses.
+    servers.push(await h.serve(dir, name === 'before' ? { policy: null } : {}));
 }
 const browser = await h.launch();
 try {
@@ -134,7 +136,7 @@ try {
     for (let i = 0; i < runs; ++i) {
         for (let s = 0; s < sites.length; ++s) {
             web[s].push(await browserOnce(browser, servers[s]));
-            back[s].push(await returnOnce(browser, servers[s]));
+            back[s].push(await returnOnce(browser, servers[s], sites[s][1]));
         }
         native.push(await nativeOnce());
     }
@@ -146,7 +148,8 @@ try {
     for (let s = 0; s < sites.length; ++s) {
         console.log(`${sites[s][0]} (${sites[s][1]}):`);
         const phases = [['first tree after a first visit', web[s].map((r) => r.cold)],
-            ['first tree after a return visit', back[s]],
+            [back[s].every((r) => r.served) ? 'first tree after a return visit' :
+                'first tree after a return visit (no service worker)', back[s]],
             ['third tree (run again twice)', web[s].map((r) => r.warm)]];
         for (const [what, rs] of phases) {
             const drawn = rs.map((r) => r.drawn);

@@ -33,8 +33,11 @@ const types = {
 export const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 // Serves the site's files (and nothing outside it) on 127.0.0.1 at a free port, with the
-// page's content policy. `server.offline = true` makes it answer nothing (the network gone).
-export async function serve(dir = site) {
+// page's content policy (`options.policy`: another one, or null for none, as an earlier build
+// with inline script needs). `server.offline = true` makes it answer nothing (the network
+// gone).
+export async function serve(dir = site, options = {}) {
+    const sent = options.policy === undefined ? policy : options.policy;
     const server = http.createServer((req, res) => {
         if (server.offline) {
             req.socket.destroy();
@@ -52,11 +55,14 @@ export async function serve(dir = site) {
                 res.writeHead(404).end();
                 return;
             }
-            res.writeHead(200, {
+            const headers = {
                 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
                 'Cache-Control': 'no-store',
-                'Content-Security-Policy': policy,
-            });
+            };
+            if (sent !== null) {
+                headers['Content-Security-Policy'] = sent;
+            }
+            res.writeHead(200, headers);
             res.end(data);
         });
     });

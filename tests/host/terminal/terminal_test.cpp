@@ -21,6 +21,7 @@
 
 #include "host/files/png.h"
 #include "host/terminal/terminal_screen.h"
+#include "tests/support/picture.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -29,18 +30,6 @@ using namespace testing_support;
 
 const std::string prompt = "枝の次数を入力せよ？（１５以下）";
 const std::string question = "もう一度やりますか？(y-n)";
-
-// Waits until the run's trace file holds `text` (written out at every wait).
-bool wait_for_trace(const Child& c, const std::string& text)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (read_file(c.dir + "/trace").find(text) != std::string::npos) {
-            return true;
-        }
-        ::usleep(10000);
-    }
-    return false;
-}
 
 // An order-3 session on a terminal that answers `answer`: the order typed at the prompt, the
 // picture of the question's wait, then "n".
@@ -178,36 +167,6 @@ std::vector<std::uint8_t> decode_iterm(const std::string& out, std::size_t start
     g_free(png);
     EXPECT_TRUE(host::read_png(path, rgb, w, h));
     return rgb;
-}
-
-// The snapshot as a smaller (or whole-factor larger) picture of `w` x `h` pixels: each pixel
-// stands for a block of the screen, and shows the block's first pixel, row by row, that is
-// not black, or black.
-std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, int h)
-{
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < h; ++y) {
-        const int y0 = y * 400 / h;
-        const int y1 = std::max(y0 + 1, (y + 1) * 400 / h);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * 640 / w;
-            const int x1 = std::max(x0 + 1, (x + 1) * 640 / w);
-            std::size_t pick = (static_cast<std::size_t>(y0) * 640 + x0) * 3;
-            bool found = false;
-            for (int sy = y0; sy < y1 && !found; ++sy) {
-                for (int sx = x0; sx < x1 && !found; ++sx) {
-                    const std::size_t at = (static_cast<std::size_t>(sy) * 640 + sx) * 3;
-                    if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0) {
-                        pick = at;
-                        found = true;
-                    }
-                }
-            }
-            out.insert(out.end(), rgb.begin() + static_cast<long>(pick),
-                       rgb.begin() + static_cast<long>(pick) + 3);
-        }
-    }
-    return out;
 }
 
 TEST(TerminalScreen, SixelPictureDecodesToTheSnapshot)

@@ -124,14 +124,15 @@ done_phase
 
 phase "cmake -S . -B build-tests (the native build with its tests, configured)"
 inside "cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR=ON &&
-    ctest --test-dir build-tests -N | tail -1" >"$work/native.log" 2>&1 ||
-    { cat "$work/native.log" >&2; fail "configuring the native build"; }
+    sed -n 's/^\\(GTest\\|benchmark\\)_DIR:PATH=/found: \\1 in /p' build-tests/CMakeCache.txt" \
+    >"$work/native.log" 2>&1 || { cat "$work/native.log" >&2; fail "configuring the native build"; }
+# The tests and the benchmarks are built only where GoogleTest and Google Benchmark are found.
 if grep -q 'No GoogleTest\|No Google Benchmark' "$work/native.log" ||
-    ! grep -q '^Total Tests: [1-9]' "$work/native.log"; then
+    [ "$(grep -c '^found: ' "$work/native.log")" -ne 2 ]; then
     cat "$work/native.log" >&2
     fail "the native build was configured without its tests or benchmarks"
 fi
-sed -n 's/^Total Tests/    tests configured/p' "$work/native.log"
+sed -n 's/^found: /    /p' "$work/native.log"
 done_phase
 
 phase "bash scripts/web.sh configure (emcmake cmake, the browser build configured)"

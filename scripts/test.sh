@@ -118,7 +118,7 @@ phase setup bash -c 'bash scripts/setup.sh test && bash scripts/web.sh setup'
 export EDAMARU_SET_UP=1
 phase format bash scripts/check-format.sh
 
-background=(sanitizers fuzz fresh-machine)
+background=(sanitizers fuzz fresh-machine suite)
 ticker "${background[@]}" &
 ticker_pid=$!
 # On any way out the background phases end too, with all they started.
@@ -142,12 +142,21 @@ fi
 phase build bash scripts/build.sh
 # The fuzz targets give way to the sanitizers' build, which is the longest phase.
 in_background fuzz nice -n 10 bash scripts/fuzz.sh
+# The suite runs while the browser build is made; the page's test once it is.
 if [ "${result[build]}" = passed ]; then
+    in_background suite ctest --test-dir build --output-on-failure --no-tests=error \
+        -j"$(nproc)" -E '^Web\.'
     phase web bash scripts/web.sh build
-    phase suite ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
+    if [ "${result[web]}" = passed ]; then
+        phase page ctest --test-dir build --output-on-failure --no-tests=error -R '^Web\.'
+    else
+        skip page "the browser build failed"
+    fi
+    wait_for suite
 else
-    skip web "the build failed"
     skip suite "the build failed"
+    skip web "the build failed"
+    skip page "the build failed"
 fi
 for name in sanitizers fuzz; do
     wait_for "$name"

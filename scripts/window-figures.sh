@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's figures under Xvfb: start to the first prompt, peak memory and threads, and the
 # share of a core used while idle at the prompt and while drawing at the default pace (4,000
-# lines a second), at 20 and at 2000, the X server's share beside each drawing figure; with
+# lines a second), at 20 and at 2000, the X server's share beside each drawing figure (the CPU
+# figures without a trace, which the start's timing uses); with
 # --before, the same for the program of an earlier commit, each figure taken for both in turn.
 # Usage: scripts/window-figures.sh [--before REF|BINARY] [--runs N] [BINARY [RUNS]]
 #   BINARY         the program measured (build/edamaru by default, built first)
@@ -109,6 +110,22 @@ start() {
     start_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
 }
 
+# The same without a trace, whose writing would be measured with the program: the prompt is
+# taken to be up half a second after the window shows.
+start_untraced() {
+    local program=${1}_bin
+    shift
+    env "$@" PC98_DISPLAY=window PC98_SCALE=1 "${!program}" </dev/null >"$tmp/out" 2>"$tmp/err" &
+    pid=$!
+    children+=("$pid")
+    for _ in $(seq 500); do
+        xdotool search --name '^edamaru' >/dev/null 2>&1 && break
+        kill -0 "$pid" 2>/dev/null || { echo "window figures: the program ended" >&2; exit 1; }
+        sleep 0.01
+    done
+    sleep 0.5
+}
+
 stop() {
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -157,7 +174,7 @@ for p in "${programs[@]}"; do
 done
 
 for p in "${programs[@]}"; do
-    start "$p"
+    start_untraced "$p"
     sleep 1
     echo "$p: idle at the prompt: $(cpu_share "$pid") of a core;" \
         "threads $(status_field "$pid" Threads)"
@@ -168,9 +185,9 @@ done
 for rate in default 20 2000; do
     for p in "${programs[@]}"; do
         if [ "$rate" = default ]; then
-            start "$p"
+            start_untraced "$p"
         else
-            start "$p" PC98_LINE_RATE=$rate
+            start_untraced "$p" PC98_LINE_RATE=$rate
         fi
         type_into_window 1 5 Return
         sleep 1

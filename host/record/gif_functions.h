@@ -12,7 +12,7 @@ namespace host {
 
 // The module's one table (host/record/gif_module.cpp); `version` raised with every change.
 struct GifFunctions {
-    static constexpr std::uint32_t version = 1;
+    static constexpr std::uint32_t version = 2;
     ModuleStamp stamp;
     decltype(&EGifOpen) open;
     decltype(&EGifSetGifVersion) set_version;
@@ -22,10 +22,6 @@ struct GifFunctions {
     decltype(&EGifPutExtensionLeader) put_extension_leader;
     decltype(&EGifPutExtensionBlock) put_extension_block;
     decltype(&EGifPutExtensionTrailer) put_extension_trailer;
-    decltype(&EGifGCBToExtension) gcb_to_extension;
-    decltype(&EGifPutExtension) put_extension;
-    decltype(&EGifPutImageDesc) put_image;
-    decltype(&EGifPutCodeNext) put_code_next;
     decltype(&EGifCloseFile) close;
 };
 

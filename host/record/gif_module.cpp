@@ -15,10 +15,6 @@ const GifFunctions functions = {
     .put_extension_leader = EGifPutExtensionLeader,
     .put_extension_block = EGifPutExtensionBlock,
     .put_extension_trailer = EGifPutExtensionTrailer,
-    .gcb_to_extension = EGifGCBToExtension,
-    .put_extension = EGifPutExtension,
-    .put_image = EGifPutImageDesc,
-    .put_code_next = EGifPutCodeNext,
     .close = EGifCloseFile,
 };
 

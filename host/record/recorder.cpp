@@ -72,6 +72,8 @@ struct Recorder::Lzw {
     std::uint32_t now = 0;
     std::vector<std::uint8_t> codes; // the packed codes of the last `encode`
     std::vector<std::uint8_t> best;  // those of the smallest encoding so far
+    std::size_t count = 0;           // the codes of the last `encode`, of pixels
+    bool cleared = false;            // ... whose table was cleared on the way
 
     // The bytes of the image data for `n` pixels whose entries take `bits` bits: the code
     // size byte, the codes in blocks of up to 255 bytes each after its length, the end. The
@@ -117,6 +119,8 @@ struct Recorder::Lzw {
         };
         out(clear);
         fresh();
+        count = 0;
+        cleared = false;
         int current = pixels[0];
         for (std::size_t i = 1; i < n; ++i) {
             const int p = pixels[i];
@@ -127,6 +131,7 @@ struct Recorder::Lzw {
                 continue;
             }
             out(current);
+            ++count;
             current = p;
             if (total > bound_bits) {
                 return gave_up;
@@ -134,17 +139,53 @@ struct Recorder::Lzw {
             if (running_code > max_code - 1) {
                 out(clear);
                 fresh();
+                cleared = true;
                 continue;
             }
             slot = now << 12 | static_cast<std::uint32_t>(running_code++);
         }
         out(current);
+        ++count;
         out(eof);
         if (held > 0) {
             codes.push_back(static_cast<std::uint8_t>(acc));
         }
+        return bytes_of(total);
+    }
+
+    // The image data's bytes for codes of `total` bits.
+    static std::size_t bytes_of(std::size_t total)
+    {
         const std::size_t data = (total + 7) / 8;
         return 1 + data + (data + 254) / 255 + 1;
+    }
+
+    // What `encode` would give for the same pixels under other names of their colours (one
+    // name each, as before) at `bits` bits: the same strings, so the same `count` codes, only
+    // their sizes differ. Only where the table was never cleared, at either size.
+    static std::size_t bytes_renamed(std::size_t count, int bits)
+    {
+        const int depth = std::max(2, bits);
+        int running_code = (1 << depth) + 2;
+        int running_bits = depth + 1;
+        int limit = 1 << running_bits;
+        std::size_t total = static_cast<std::size_t>(running_bits); // the clear code
+        for (std::size_t i = 0; i <= count; ++i) {                  // the codes, then the end's
+            total += static_cast<std::size_t>(running_bits);
+            if (i + 1 < count) {
+                ++running_code; // each code but the last adds a string
+            }
+            if (running_code >= limit && running_bits < 12) {
+                limit = 1 << ++running_bits;
+            }
+        }
+        return bytes_of(total);
+    }
+
+    // Whether `bytes_renamed` holds for the last `encode`'s codes at `bits` bits.
+    bool renamable(int bits) const
+    {
+        return !cleared && count + (std::size_t{1} << std::max(2, bits)) + 2 < max_code - 2;
     }
 };
 
@@ -520,6 +561,17 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
         if (!e.feasible) {
             continue;
         }
+        // A table of its own after the global colours, whose codes were just counted: its
+        // size is known from theirs, and it is compressed only if it is the smallest.
+        const Encoding& g = options[i & ~1];
+        if (e.local_count > 0 && i % 2 == 1 && g.feasible && g.bytes > 0 &&
+            lzw_->renamable(g.bits) && lzw_->renamable(e.bits)) {
+            const std::size_t guess = Lzw::bytes_renamed(lzw_->count, e.bits) +
+                                      static_cast<std::size_t>(3 * e.local_count);
+            if (best >= 0 && guess >= options[best].bytes) {
+                continue;
+            }
+        }
         fill(e);
         const std::size_t table = static_cast<std::size_t>(3 * e.local_count);
         const std::size_t bound =
@@ -542,56 +594,51 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
 // codes (`lzw_->best`).
 bool Recorder::write_encoded(const machine::Rect& r, const Encoding& e, std::uint64_t delay_cs)
 {
-    GraphicsControlBlock gcb;
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = static_cast<int>(delay_cs);
-    gcb.TransparentColor = e.transparent ? e.transparent_entry : NO_TRANSPARENT_COLOR;
-    GifByteType ext[4];
-    gif_lib_->gcb_to_extension(&gcb, ext);
-    if (gif_lib_->put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) {
-        return false;
-    }
-    ColorMapObject* local = nullptr;
+    // GIF's own layout, written as one piece: giflib's writer of an image would clear a table
+    // of 32 KB for every frame, which is most of what a small frame costs it.
+    std::vector<std::uint8_t>& f = frame_bytes_;
+    f.clear();
+    const auto byte = [&f](int v) { f.push_back(static_cast<std::uint8_t>(v)); };
+    const auto word = [&byte](int v) {
+        byte(v & 0xFF);
+        byte(v >> 8 & 0xFF);
+    };
+    // The graphic control: left as it is after its time (disposal 1), the delay, the
+    // transparent entry.
+    byte(0x21);
+    byte(0xF9);
+    byte(4);
+    byte(1 << 2 | (e.transparent ? 1 : 0));
+    word(static_cast<int>(delay_cs));
+    byte(e.transparent ? e.transparent_entry : 0);
+    byte(0);
+    // The image's place and its colour table, if it has one of its own.
+    byte(0x2C);
+    word(r.x0);
+    word(r.y0);
+    word(r.width());
+    word(r.height());
     if (e.local_count > 0) {
-        local = gif_lib_->make_map(e.local_count, e.local);
-        if (local == nullptr) {
-            return false;
+        byte(0x80 | (bits_for(e.local_count) - 1));
+        for (int i = 0; i < e.local_count; ++i) {
+            byte(e.local[i].Red);
+            byte(e.local[i].Green);
+            byte(e.local[i].Blue);
         }
+    } else {
+        byte(0);
     }
-    // giflib takes the codes' size from the colour table: with the global one, the bits of
-    // the entries this frame uses (a GIF allows any size that holds them), for the time of
-    // this call, which starts the codes.
-    ColorMapObject* global = gif_->SColorMap;
-    const int global_bits = global->BitsPerPixel;
-    if (local == nullptr) {
-        global->BitsPerPixel = e.bits;
-        // giflib keeps a copy of the last frame's own colour table and, given a frame without
-        // one, drops that copy without freeing it (EGifPutImageDesc): it is freed here first.
-        if (gif_->Image.ColorMap != nullptr) {
-            gif_lib_->free_map(gif_->Image.ColorMap);
-            gif_->Image.ColorMap = nullptr;
-        }
-    }
-    const bool placed =
-        gif_lib_->put_image(gif_, r.x0, r.y0, r.width(), r.height(), false, local) == GIF_OK;
-    global->BitsPerPixel = global_bits;
-    gif_lib_->free_map(local);
-    if (!placed) {
-        return false;
-    }
-    // The codes, in blocks of up to 255 bytes after their length, then the end.
+    // The codes' size, the codes in blocks of up to 255 bytes after their length, the end.
+    byte(std::max(2, e.bits));
     const std::vector<std::uint8_t>& codes = lzw_->best;
-    GifByteType block[256];
     for (std::size_t i = 0; i < codes.size(); i += 255) {
         const std::size_t k = std::min<std::size_t>(255, codes.size() - i);
-        block[0] = static_cast<GifByteType>(k);
-        std::memcpy(block + 1, codes.data() + i, k);
-        if (gif_lib_->put_code_next(gif_, block) != GIF_OK) {
-            return false;
-        }
+        byte(static_cast<int>(k));
+        f.insert(f.end(), codes.begin() + static_cast<long>(i),
+                 codes.begin() + static_cast<long>(i + k));
     }
-    return gif_lib_->put_code_next(gif_, nullptr) == GIF_OK;
+    byte(0);
+    return std::fwrite(f.data(), 1, f.size(), out_->stream()) == f.size();
 }
 
 } // namespace host

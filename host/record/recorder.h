@@ -106,14 +106,15 @@ private:
     bool pending_ = false; // `shown_` is a frame not written yet, shown since `start_ms_`
     bool written_any_ = false;
     std::uint64_t start_ms_ = 0;
-    std::vector<std::uint8_t> base_;    // the picture as the frames written so far leave it
-    std::vector<std::uint8_t> shown_;   // the picture of the pending frame
-    std::vector<std::uint8_t> scratch_; // a composed frame's changed part
-    machine::Rect unwritten_;           // where `shown_` may differ from `base_`
-    std::vector<std::uint8_t> symbols_; // a frame's pixels as one encoding writes them
-    palette::Rgb colours_[32] = {};     // each colour index's RGB (compose::index_colours)
-    std::int8_t global_[32] = {};       // each colour index's global entry; -1: none has it
-    int global_count_ = 0;              // the global table's entries (a power of two)
+    std::vector<std::uint8_t> base_;        // the picture as the frames written so far leave it
+    std::vector<std::uint8_t> shown_;       // the picture of the pending frame
+    std::vector<std::uint8_t> scratch_;     // a composed frame's changed part
+    machine::Rect unwritten_;               // where `shown_` may differ from `base_`
+    std::vector<std::uint8_t> symbols_;     // a frame's pixels as one encoding writes them
+    std::vector<std::uint8_t> frame_bytes_; // a frame as it goes into the file
+    palette::Rgb colours_[32] = {};         // each colour index's RGB (compose::index_colours)
+    std::int8_t global_[32] = {};           // each colour index's global entry; -1: none has it
+    int global_count_ = 0;                  // the global table's entries (a power of two)
     struct Lzw;
     std::unique_ptr<Lzw> lzw_; // counts what an encoding takes
 };

@@ -52,7 +52,13 @@ void square(gvram::Gvram& g, Point a, Point b, int n)
 
 std::vector<std::uint8_t> rgba()
 {
-    static gvram::Gvram g; // 250 kB: kept out of the stack
+    // 250 kB, kept out of the stack; made all zero by the compiler (nothing touched yet), so
+    // that it takes no room in the module's file.
+    static gvram::Gvram g = [] {
+        gvram::Gvram z{};
+        z.touched = machine::Rect{};
+        return z;
+    }();
     gvram::fill(g, 0);
     // The trunk's side is 10 pixels: the whole tree is 6 sides wide and 4 high.
     const double side = 10;

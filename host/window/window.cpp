@@ -190,8 +190,11 @@ public:
         if (x11::on_x11(window_)) {
             // To see the window destroyed by another client, which SDL does not tell.
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            x_connection_ = x11::connection(window_);
         }
-        watch_signals();
+        if (x_connection_ < 0) {
+            watch_signals();
+        }
         started_ = Clock::now();
         (black_ground_ ? exposed_ : redraw_) = true;
         return true;
@@ -206,24 +209,42 @@ public:
     {
         if (timeout_ms == 0) {
             waiting_ = false; // a look between two lines: the program draws
+            // Looked a moment ago (the pace's wait ends right before its next batch): the
+            // next look comes soon enough, with nothing signalled.
+            if (Clock::now() - last_pump_ < std::chrono::milliseconds(2) && !signal_noted()) {
+                return;
+            }
         }
         int wait = timeout_ms;
-        if (machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_) {
+        // A picture not shown yet is shown at the next refresh, which a long wait would miss; a
+        // short one (the pace's between two batches) is followed by a look soon anyway.
+        const int frame_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(frame_period_).count());
+        if ((machine::dirty(m) || !unsent_.empty() || redraw_ || exposed_) &&
+            (wait < 0 || wait > 2 * frame_ms)) {
             wait = sooner(wait, ms_until(next_frame_));
         }
         if (!note_.empty()) {
             wait = sooner(wait, ms_until(note_until_));
         }
         wait = sooner(wait, audio_.ms_to_silence());
-        SDL_Event e;
-        bool got = wait == 0 ? SDL_PollEvent(&e) == 1 : SDL_WaitEventTimeout(&e, wait) == 1;
-        while (got) {
-            handle(m, e);
-            got = SDL_PollEvent(&e) == 1;
+        bool woken = x_connection_ < 0; // on X, whether the signals' pipe woke the wait
+        if (x_connection_ >= 0 && !wait_on_x(wait, woken)) {
+            take_signals(requests, m, woken); // nothing came: SDL is not asked
+        } else {
+            SDL_Event e;
+            bool got = wait == 0 || x_connection_ >= 0 ? SDL_PollEvent(&e) == 1
+                                                       : SDL_WaitEventTimeout(&e, wait) == 1;
+            while (got) {
+                handle(m, e);
+                got = SDL_PollEvent(&e) == 1;
+            }
+            last_look_ = Clock::now();
+            take_signals(requests, m, woken);
         }
-        take_signals(requests, m);
         audio_.idle();
         update_title();
+        last_pump_ = Clock::now();
     }
 
     void present(machine::Machine& m) override
@@ -353,11 +374,37 @@ private:
         }
     }
 
-    // SDL's wait for events does not return for a signal. A thread of ours sleeps on the
-    // signal pipe instead, empties it and posts an event, so that `pump` wakes and takes the
-    // signal at once; the signal itself stays noted for `take_signals`. It also sleeps on a
-    // pipe of its own, closed by `stop_watching`, which joins it before SDL shuts down: no
-    // thread touches SDL during or after its shutdown.
+    // On X, waits up to `wait_ms` (-1: for ever) for the X connection or the signals' pipe
+    // itself: SDL's own wait and look read the connection's socket a dozen times each, a
+    // thousand reads a second while a tree is drawn at the default pace, for nothing mostly.
+    // True when SDL is to be asked for its events: some wait in SDL's queue or in Xlib's,
+    // the socket has more, or SDL has not been asked for a while (it keeps timers of its own,
+    // the focus after a mode change). `woken` says whether the signals' pipe is readable.
+    bool wait_on_x(int wait_ms, bool& woken)
+    {
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 0 ||
+            x11::flush_and_peek(window_)) {
+            return true;
+        }
+        constexpr int look_ms = 250; // SDL is asked at least this often
+        const int since = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_look_)
+                .count());
+        if (since >= look_ms) {
+            return true;
+        }
+        const int signals = signal_fd();
+        struct pollfd p[2] = {{x_connection_, POLLIN, 0}, {signals, POLLIN, 0}};
+        const int n = ::poll(p, signals >= 0 ? 2 : 1, sooner(wait_ms, look_ms - since));
+        woken = (n > 0 && p[1].revents != 0) || (n < 0 && errno == EINTR);
+        return n != 0 || Clock::now() - last_look_ >= std::chrono::milliseconds(look_ms);
+    }
+
+    // SDL's wait for events does not return for a signal (where SDL waits: not on X). A thread of
+    // ours sleeps on the signal pipe instead, empties it and posts an event, so that `pump` wakes
+    // and takes the signal at once; the signal itself stays noted for `take_signals`. It also
+    // sleeps on a pipe of its own, closed by `stop_watching`, which joins it before SDL shuts down:
+    // no thread touches SDL during or after its shutdown.
     void watch_signals()
     {
         const int fd = signal_fd();
@@ -857,6 +904,9 @@ private:
     std::string title_ = "edamaru";
     std::thread watcher_;
     int stop_watch_[2] = {-1, -1};
+    int x_connection_ = -1;         // the X connection's socket, which `pump` waits on
+    Clock::time_point last_look_{}; // when SDL was last asked for its events
+    Clock::time_point last_pump_{}; // when `pump` last looked at the host
 };
 
 } // namespace

@@ -57,6 +57,26 @@ bool on_x11(SDL_Window* window)
     return display_of(window) != nullptr;
 }
 
+int connection(SDL_Window* window)
+{
+    Display* d = display_of(window);
+    return d != nullptr ? ConnectionNumber(d) : -1;
+}
+
+bool flush_and_peek(SDL_Window* window)
+{
+    using Flush = int (*)(Display*);
+    using Queued = int (*)(Display*, int);
+    static auto* flush = reinterpret_cast<Flush>(function("XFlush"));
+    static auto* queued = reinterpret_cast<Queued>(function("XEventsQueued"));
+    Display* d = display_of(window);
+    if (d == nullptr || flush == nullptr || queued == nullptr) {
+        return true; // nothing known: look
+    }
+    flush(d);
+    return queued(d, QueuedAlready) > 0;
+}
+
 void on_connection_lost(SDL_Window* window, void (*lost)())
 {
     using SetHandler = IOErrorHandler (*)(IOErrorHandler);

@@ -33,4 +33,14 @@ bool window_manager(SDL_Window* window);
 // when it is not an X window.
 bool black_background(SDL_Window* window);
 
+// The socket of the window's X connection, on which every event comes; -1 when it is not an
+// X window. For a backend that waits on the connection itself rather than through SDL (whose
+// every look at it reads the socket a dozen times).
+int connection(SDL_Window* window);
+
+// Sends what Xlib holds to send, and says whether it holds events read from the connection
+// already (then the socket may be quiet while events wait). No reading or waiting. Called
+// right before a wait on `connection`.
+bool flush_and_peek(SDL_Window* window);
+
 } // namespace host::x11

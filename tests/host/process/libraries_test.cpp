@@ -101,6 +101,13 @@ struct Damage {
     int percent;
 };
 
+// A row prints as what it damages, in the test's listing as in its failures.
+void PrintTo(const Damage& d, std::ostream* os)
+{
+    *os << d.module
+        << (d.percent == 0 ? " foreign" : " truncated to " + std::to_string(d.percent) + " %");
+}
+
 std::string damage_name(const testing::TestParamInfo<Damage>& info)
 {
     const std::string damage = info.param.percent == 0

@@ -715,11 +715,12 @@ TEST_F(Window, AScaleTooLargeForTheDesktopIsLoweredToFit)
 // title says so, STOP still ends a paused drawing, and the trace shows no key but the reply.
 TEST_F(Window, SpeedKeysPaceThePictureAndPauseHoldsIt)
 {
-    // Order 4 at 16 lines a second: 60 lines, the first ones long.
+    // Order 6 at 16 lines a second: 252 lines, the first ones long; enough that a slow
+    // machine's key presses and captures never see the tree finished before the last F9.
     ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1", "PC98_LINE_RATE=16"}));
     keys("F9"); // at the prompt: nothing to pause
     EXPECT_TRUE(eventually([&] { return title() == "edamaru"; }, 1s));
-    keys("4 Return");
+    keys("6 Return");
     ASSERT_NO_FATAL_FAILURE(await_drawing());
     const auto growth = [&](std::chrono::milliseconds over) {
         const long before = tree_pixels(capture());
@@ -746,7 +747,7 @@ TEST_F(Window, SpeedKeysPaceThePictureAndPauseHoldsIt)
     keys("End"); // STOP, while paused
     EXPECT_EQ(program_.wait(), 1);
     const std::string t = trace();
-    EXPECT_NE(t.find("gets 34\nsetcolor"), std::string::npos);
+    EXPECT_NE(t.find("gets 36\nsetcolor"), std::string::npos);
     EXPECT_EQ(t.find("getch"), std::string::npos);
     EXPECT_EQ(t.find("outtextxy"), std::string::npos); // the question never came
     EXPECT_NE(t.find("stop-key\n"), std::string::npos);

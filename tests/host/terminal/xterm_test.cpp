@@ -149,20 +149,64 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
                     .c_str());
     ASSERT_TRUE(
         eventually([&] { return read_file(c.dir + "/trace").find("beep") != std::string::npos; }));
-    ::usleep(700000); // the picture drawn by the terminal
+    // The picture where the pane starts (within xterm's border of a few pixels), its colours
+    // as the terminal's registers hold them (whole per cent: within 2 of each level). The
+    // window is looked at again until it shows it, or for ten seconds: a loaded machine's
+    // terminal takes its time to draw what it was sent.
     const std::string shot = dir + "/screen.png";
-    ASSERT_EQ(
-        std::system(
-            ("xwd -id " + window + " -silent | xwdtopnm 2>/dev/null | pnmtopng >" + shot).c_str()),
-        0);
-    std::vector<std::uint8_t> screen;
-    int sw = 0;
-    int sh = 0;
-    ASSERT_TRUE(host::read_png(shot, screen, sw, sh));
-    std::vector<std::uint8_t> snapshot;
-    int w = 0;
-    int h = 0;
-    ASSERT_TRUE(host::read_png(c.snapshot, snapshot, w, h));
+    long wrong = -1;
+    int at_x = 0;
+    int at_y = 0;
+    const auto look = [&] {
+        wrong = -1;
+        // The machine's screen at the question (written at its wait, which may be a moment
+        // after the bells), reduced as the picture is.
+        std::vector<std::uint8_t> snapshot;
+        int w = 0;
+        int h = 0;
+        if (!host::read_png(c.snapshot, snapshot, w, h)) {
+            return false;
+        }
+        const std::vector<std::uint8_t> expected = reduced(snapshot, t.width, t.height);
+        if (std::system(
+                ("xwd -id " + window + " -silent | xwdtopnm 2>/dev/null | pnmtopng >" + shot)
+                    .c_str()) != 0) {
+            return false;
+        }
+        std::vector<std::uint8_t> screen;
+        int sw = 0;
+        int sh = 0;
+        if (!host::read_png(shot, screen, sw, sh)) {
+            return false;
+        }
+        for (int oy = 0; oy <= 4; ++oy) {
+            for (int ox = 0; ox <= 4; ++ox) {
+                long n = 0;
+                for (int y = 0; y < t.height && y + oy < sh; ++y) {
+                    for (int x = 0; x < t.width && x + ox < sw; ++x) {
+                        const std::size_t a = (static_cast<std::size_t>(y + oy) * sw + x + ox) * 3;
+                        const std::size_t b = (static_cast<std::size_t>(y) * t.width + x) * 3;
+                        for (int k = 0; k < 3; ++k) {
+                            n += std::abs(screen[a + k] - expected[b + k]) > 2;
+                        }
+                    }
+                }
+                if (wrong < 0 || n < wrong) {
+                    wrong = n;
+                    at_x = ox;
+                    at_y = oy;
+                }
+            }
+        }
+        return wrong == 0;
+    };
+    if (t.width == 0) {
+        ::usleep(700000); // the symbols drawn by the terminal
+    } else {
+        for (int i = 0; i < 50 && !look(); ++i) {
+            ::usleep(200000);
+        }
+    }
     const std::string err = read_file(dir + "/err");
 
     ::kill(c.pid, SIGTERM);
@@ -177,31 +221,6 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
         // Symbols: no picture's pixels, and the line that says how to have them.
         EXPECT_NE(err.find("set -g allow-passthrough on"), std::string::npos) << err;
         return;
-    }
-    // The picture where the pane starts (within xterm's border of a few pixels), its colours
-    // as the terminal's registers hold them (whole per cent: within 2 of each level).
-    const std::vector<std::uint8_t> expected = reduced(snapshot, t.width, t.height);
-    long wrong = -1;
-    int at_x = 0;
-    int at_y = 0;
-    for (int oy = 0; oy <= 4; ++oy) {
-        for (int ox = 0; ox <= 4; ++ox) {
-            long n = 0;
-            for (int y = 0; y < t.height && y + oy < sh; ++y) {
-                for (int x = 0; x < t.width && x + ox < sw; ++x) {
-                    const std::size_t a = (static_cast<std::size_t>(y + oy) * sw + x + ox) * 3;
-                    const std::size_t b = (static_cast<std::size_t>(y) * t.width + x) * 3;
-                    for (int k = 0; k < 3; ++k) {
-                        n += std::abs(screen[a + k] - expected[b + k]) > 2;
-                    }
-                }
-            }
-            if (wrong < 0 || n < wrong) {
-                wrong = n;
-                at_x = ox;
-                at_y = oy;
-            }
-        }
     }
     EXPECT_EQ(wrong, 0) << "best at " << at_x << ", " << at_y;
 }

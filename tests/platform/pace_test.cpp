@@ -33,6 +33,7 @@ struct Wait {
 // begins and where its keys come; when the keys run out, the keyboard has no more.
 class Paced final : public host::Backend {
 public:
+    host::Backend* replaced = nullptr; // the backend start-up chose, kept alive
     Paced(long rate, std::vector<Wait> waits) : waits_(std::move(waits))
     {
         requests.line_rate = rate;
@@ -113,6 +114,9 @@ void write_durations()
     platform::start(s);
     platform::runtime.clock.simulated = true;
     the_backend = new Paced(rate, waits);
+    // The backend start-up chose stays alive to the end, as the runtime's own does: replaced,
+    // it is still held (the sanitizers' leak check would count it lost).
+    the_backend->replaced = platform::runtime.backend;
     platform::runtime.backend = the_backend;
     std::atexit(write_durations);
     edamaru_main();

@@ -68,7 +68,8 @@ build() {
     mkdir -p "$site.new"
     # The page's icons, drawn by the native program and cropped by tools/icongen.
     cmake --build build --target edamaru_web_icons -j"$(nproc)" >/dev/null
-    cp host/web/index.html host/web/page.css host/web/page.js host/web/manifest.webmanifest \
+    cp host/web/index.html host/web/page.css host/web/boot.js host/web/page.js \
+        host/web/manifest.webmanifest \
         "$site.new/"
     cp build-web/wasm/edamaru.js build-web/wasm/edamaru.wasm "$site.new/"
     cp build/icons/web/icon-192.png build/icons/web/icon-512.png "$site.new/"

@@ -2,6 +2,7 @@
 #include "host/record/recorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -472,9 +473,13 @@ bool Recorder::write_image(const machine::Rect& r, std::uint64_t delay_cs, bool 
         static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
     Encoding options[4];
     int tried = 0;
-    // Transparency first: a frame of a few changed pixels is smallest so, mostly.
+    // Transparency first: a frame of a few changed pixels is smallest so, mostly. Without it
+    // the unchanged pixels are written as they are, which is tried where that takes fewer
+    // colours (a line of text over black: black and white, where transparency takes a third
+    // entry); with as many, the unchanged pixels only break the runs of the transparent ones.
+    const bool try_opaque = !transparency || std::popcount(all) < std::popcount(changed) + 1;
     for (const bool transparent : {true, false}) {
-        if (transparent && !transparency) {
+        if ((transparent && !transparency) || (!transparent && !try_opaque)) {
             continue;
         }
         const std::uint32_t used = transparent ? changed : all;

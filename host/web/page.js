@@ -474,6 +474,18 @@ var edamaruPage = (function () {
                 trace: trace,
             },
             edamaruSettings: settings,
+            // The module host/web/boot.js compiled, instantiated afresh for each run.
+            instantiateWasm: function (imports, receive) {
+                edamaruCompiled.then(function (module) {
+                    return WebAssembly.instantiate(module, imports).then(function (instance) {
+                        receive(instance, module);
+                    });
+                }).catch(function (e) {
+                    messages.push('edamaru: the page could not start the program: ' + e);
+                    ended(null);
+                });
+                return {};
+            },
             print: function (text) { console.log(text); },
             printErr: function (text) {
                 messages.push(text);

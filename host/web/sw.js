@@ -5,7 +5,7 @@
 'use strict';
 
 var version = 'edamaru-@SITE_VERSION@';
-var files = ['index.html', 'page.css', 'page.js', 'edamaru.js', 'edamaru.wasm',
+var files = ['index.html', 'page.css', 'boot.js', 'page.js', 'edamaru.js', 'edamaru.wasm',
     'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', function (e) {

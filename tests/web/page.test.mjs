@@ -764,6 +764,10 @@ test('Shift+F12 and the record button record what the canvas shows as edamaru-NN
         await press(page, 'Shift+F12');
         await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
         assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+        // The screen at the start is seen for a while: a screen shown for less than a GIF
+        // player shows (20 ms) is folded into the next, as natively.
+        const seen = () => page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+        await seen();
         await press(page, '8', 'Enter');
         await h.waitForWaits(page, 2);
         await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
@@ -792,8 +796,10 @@ test('Shift+F12 and the record button record what the canvas shows as edamaru-NN
         // The button: a second recording, numbered on, over "y" and the next prompt.
         await page.click('#record');
         await page.waitForFunction(() => document.title === 'edamaru [REC] (F1: keys)');
+        await seen();
         await press(page, 'y');
         await h.waitForWaits(page, 3);
+        await seen();
         const [second] = await Promise.all([page.waitForEvent('download'),
             page.click('#record')]);
         assert.equal(second.suggestedFilename(), 'edamaru-0002.gif');

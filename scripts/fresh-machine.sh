@@ -22,8 +22,23 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/edamaru-fresh.XXXXXX")
 root=$work/root
 mounted=()
+child=""
+# spawn COMMAND...: runs COMMAND in a session of its own and waits for it, so that a signal
+# to this script is acted on at once and ends all of it (cleanup), wherever it is.
+spawn() {
+    local status=0
+    setsid "$@" &
+    child=$!
+    wait "$child" || status=$?
+    child=""
+    return "$status"
+}
 cleanup() {
     local i
+    if [ -n "$child" ]; then
+        kill -TERM -- "-$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
     # Unmounted in the reverse order of mounting, each whatever became of the others.
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
@@ -66,7 +81,7 @@ done
 [ ${#sources[@]} -gt 0 ] || fail "this machine's apt configuration names no sources"
 
 phase "a minimal Debian 12 root (mmdebstrap --variant=minbase) in $root"
-mmdebstrap --quiet --mode=root --variant=minbase bookworm "$root" "${sources[@]}" ||
+spawn mmdebstrap --quiet --mode=root --variant=minbase bookworm "$root" "${sources[@]}" ||
     fail "mmdebstrap"
 done_phase
 
@@ -85,7 +100,7 @@ mount -t tmpfs tmpfs "$root/dev/shm" && mounted+=("$root/dev/shm")
 # inside COMMAND: runs COMMAND in the new root's clone as a new user's shell would, with no
 # display, no terminal and no standard input; its output goes to a log, shown on failure.
 inside() {
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    spawn chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd /root/edamaru && $1" </dev/null
 }

@@ -43,9 +43,5 @@ const ModuleSums module_sums = {sums, sizeof sums / sizeof sums[0]};
 } // namespace host
 ")
 # Rewritten only when it changes, so that the program is linked again only then.
-if(EXISTS ${OUT})
-    file(READ ${OUT} old)
-endif()
-if(NOT old STREQUAL text)
-    file(WRITE ${OUT} "${text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake)
+write_if_changed(${OUT} "${text}")

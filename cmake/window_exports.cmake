@@ -36,9 +36,5 @@ set(text "# What the program exports: the functions the window module takes from
 {
 ${rows}};
 ")
-if(EXISTS ${OUT})
-    file(READ ${OUT} old)
-endif()
-if(NOT old STREQUAL text)
-    file(WRITE ${OUT} "${text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake)
+write_if_changed(${OUT} "${text}")

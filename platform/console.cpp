@@ -169,16 +169,15 @@ void clrscr()
 
 int cprintf(const char* format, ...)
 {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    const int kept = host::format_bounded(buf, sizeof buf, format, args);
+    const host::BoundedText text = host::format_bounded(format, args);
     va_end(args);
-    if (kept < 0) {
+    if (text.kept < 0) {
         return 0;
     }
-    const auto n = static_cast<std::size_t>(kept);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf);
+    const auto n = static_cast<std::size_t>(text.kept);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes);
     platform::trace_bytes("cprintf", bytes, n);
     platform::console_write(bytes, n, false);
     return static_cast<int>(n);

@@ -59,19 +59,18 @@ extern "C" {
 // `cprintf`) and written on the console.
 int __wrap_printf(const char* format, ...)
 {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    const int kept = host::format_bounded(buf, sizeof buf, format, args);
+    const host::BoundedText text = host::format_bounded(format, args);
     va_end(args);
-    if (kept < 0) {
-        return kept;
+    if (text.kept < 0) {
+        return text.kept;
     }
-    const auto n = static_cast<std::size_t>(kept);
+    const auto n = static_cast<std::size_t>(text.kept);
     if (!host::libc::console_ready) {
-        return static_cast<int>(std::fwrite(buf, 1, n, stdout));
+        return static_cast<int>(std::fwrite(text.bytes, 1, n, stdout));
     }
-    console_device.write(reinterpret_cast<const std::uint8_t*>(buf), n);
+    console_device.write(reinterpret_cast<const std::uint8_t*>(text.bytes), n);
     return static_cast<int>(n);
 }
 

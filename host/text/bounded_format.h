@@ -7,15 +7,26 @@
 
 namespace host {
 
-// Formats into buf[0..size) as vsnprintf does and returns how many bytes were kept, without
-// the NUL: what does not fit is dropped. -1 when the format cannot be used.
-inline int format_bounded(char* buf, std::size_t size, const char* format, va_list args)
+// The text `cprintf` and the program's `printf` write: at most 511 bytes; what does not fit
+// is dropped.
+struct BoundedText {
+    char bytes[512];
+    int kept; // bytes kept, without the NUL; -1 when the format cannot be used
+};
+
+// Formats as vsnprintf does into a BoundedText.
+inline BoundedText format_bounded(const char* format, va_list args)
 {
-    const int wanted = std::vsnprintf(buf, size, format, args);
+    BoundedText text;
+    const int wanted = std::vsnprintf(text.bytes, sizeof text.bytes, format, args);
     if (wanted < 0) {
-        return -1;
+        text.kept = -1;
+    } else {
+        text.kept = static_cast<std::size_t>(wanted) < sizeof text.bytes
+                        ? wanted
+                        : static_cast<int>(sizeof text.bytes - 1);
     }
-    return static_cast<std::size_t>(wanted) < size ? wanted : static_cast<int>(size - 1);
+    return text;
 }
 
 } // namespace host

@@ -454,15 +454,30 @@ void type_keys(const Child& c, const std::string& keys)
     }
 }
 
-bool wait_for_output(const Child& c, const std::string& text)
+namespace {
+
+// Waits until the file at `path` holds `text`; false after 20 seconds.
+bool wait_for_file(const std::string& path, const std::string& text)
 {
     for (int i = 0; i < 2000; ++i) {
-        if (read_file(c.dir + "/out").find(text) != std::string::npos) {
+        if (read_file(path).find(text) != std::string::npos) {
             return true;
         }
         ::usleep(10000);
     }
     return false;
+}
+
+} // namespace
+
+bool wait_for_output(const Child& c, const std::string& text)
+{
+    return wait_for_file(c.dir + "/out", text);
+}
+
+bool wait_for_trace(const Child& c, const std::string& text)
+{
+    return wait_for_file(c.dir + "/trace", text);
 }
 
 bool read_trace(Child& c, const std::string& text)

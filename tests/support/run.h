@@ -158,6 +158,10 @@ void type_keys(const Child& c, const std::string& keys);
 // Waits until the program's standard output holds `text`; false after 20 seconds.
 bool wait_for_output(const Child& c, const std::string& text);
 
+// Waits until the program's trace file holds `text` (the trace is written out at every wait);
+// false after 20 seconds.
+bool wait_for_trace(const Child& c, const std::string& text);
+
 // With `Run::trace_pipe`: reads the trace as the program writes it until what was read holds
 // `text` (then the program's next trace write of more than a page waits for the next call),
 // or, with `text` empty, to its end, when the program has closed it. False after 20 seconds

@@ -80,6 +80,34 @@ std::vector<std::string> names_in(const std::string& dir)
     return names;
 }
 
+// One case's run on one place by one way of replacing: named for messages, in a fresh
+// directory of its own.
+template <typename Case>
+struct Trial {
+    std::string what;
+    std::string dir;
+    host::Replace replace;
+    const Case& c;
+};
+
+// Every case on every place by every way of replacing, each directory made.
+template <typename Case, std::size_t N>
+std::vector<Trial<Case>> trials(const std::vector<Place>& places, const Case (&cases)[N])
+{
+    std::vector<Trial<Case>> out;
+    for (const Place& place : places) {
+        for (const auto& [how, replace] : replaces) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const std::string dir = place.dir + "/" + how + "-" + std::to_string(i);
+                fs::create_directory(dir);
+                out.push_back(
+                    {place.what + ", " + how + ", " + cases[i].what, dir, replace, cases[i]});
+            }
+        }
+    }
+    return out;
+}
+
 // Writes `text` to `path` whole, replacing as `replace` says.
 bool replace_with(const std::string& path, const std::string& text, host::Replace replace,
                   std::string& error)
@@ -119,30 +147,23 @@ TEST(OutputFile, TheNewFileTakesTheNameWholeThroughLinksAndNothingElseStays)
     // clang-format on
     const std::string text(50000, 'n');
     Cleanup cleanup{places()};
-    for (const Place& place : cleanup.places) {
-        for (const auto& [how, replace] : replaces) {
-            for (const auto& c : cases) {
-                const std::string what = place.what + ", " + how + ", " + c.what;
-                const std::string dir = place.dir + "/" + how + "-" + std::to_string(&c - cases);
-                fs::create_directory(dir);
-                for (const auto& [name, content] : c.files) {
-                    write_text(dir + "/" + name, content);
-                }
-                for (const auto& [name, target] : c.links) {
-                    fs::create_symlink(target, dir + "/" + name);
-                }
-                for (const auto& [name, file] : c.hard) {
-                    fs::create_hard_link(dir + "/" + file, dir + "/" + name);
-                }
-                std::string error;
-                EXPECT_TRUE(replace_with(dir + "/" + c.path, text, replace, error))
-                    << what << ": " << error;
-                EXPECT_EQ(read_file(dir + "/" + c.target), text) << what;
-                EXPECT_EQ(names_in(dir), c.after) << what;
-                if (!c.other.empty()) {
-                    EXPECT_EQ(read_file(dir + "/" + c.other), "old") << what;
-                }
-            }
+    for (const auto& [what, dir, replace, c] : trials(cleanup.places, cases)) {
+        for (const auto& [name, content] : c.files) {
+            write_text(dir + "/" + name, content);
+        }
+        for (const auto& [name, target] : c.links) {
+            fs::create_symlink(target, dir + "/" + name);
+        }
+        for (const auto& [name, file] : c.hard) {
+            fs::create_hard_link(dir + "/" + file, dir + "/" + name);
+        }
+        std::string error;
+        EXPECT_TRUE(replace_with(dir + "/" + c.path, text, replace, error))
+            << what << ": " << error;
+        EXPECT_EQ(read_file(dir + "/" + c.target), text) << what;
+        EXPECT_EQ(names_in(dir), c.after) << what;
+        if (!c.other.empty()) {
+            EXPECT_EQ(read_file(dir + "/" + c.other), "old") << what;
         }
     }
 }
@@ -163,41 +184,34 @@ TEST(OutputFile, AFailedWriteLeavesTheOldFileWhole)
     };
     const std::string text(50000, 'n');
     Cleanup cleanup{places()};
-    for (const Place& place : cleanup.places) {
-        for (const auto& [how, replace] : replaces) {
-            for (const auto& c : cases) {
-                const std::string what = place.what + ", " + how + ", " + c.what;
-                const std::string dir = place.dir + "/" + how + "-" + std::to_string(&c - cases);
-                fs::create_directory(dir);
-                const std::string path = dir + "/shot.png";
-                write_text(path, "old");
-                host::OutputFile out;
-                std::string error;
-                ASSERT_EQ(out.open(path, error, replace), host::OutputFile::Opened::ok) << what;
-                struct rlimit saved = {};
-                ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-                if (c.fault == Fault::file_size_limit) {
-                    struct rlimit small = saved;
-                    small.rlim_cur = 16384;
-                    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-                }
-                std::fwrite(text.data(), 1, text.size(), out.stream());
-                if (c.fault == Fault::directory_put_at_the_name) {
-                    fs::remove(path);
-                    fs::create_directory(path);
-                }
-                const bool committed = out.commit(
-                    c.fault == Fault::writer_gave_up ? c.reason.c_str() : nullptr, error);
-                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-                EXPECT_FALSE(committed) << what;
-                EXPECT_EQ(error, "cannot write '" + path + "': " + c.reason) << what;
-                EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"}) << what;
-                if (c.fault == Fault::directory_put_at_the_name) {
-                    EXPECT_TRUE(fs::is_directory(path)) << what;
-                } else {
-                    EXPECT_EQ(read_file(path), "old") << what;
-                }
-            }
+    for (const auto& [what, dir, replace, c] : trials(cleanup.places, cases)) {
+        const std::string path = dir + "/shot.png";
+        write_text(path, "old");
+        host::OutputFile out;
+        std::string error;
+        ASSERT_EQ(out.open(path, error, replace), host::OutputFile::Opened::ok) << what;
+        struct rlimit saved = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (c.fault == Fault::file_size_limit) {
+            struct rlimit small = saved;
+            small.rlim_cur = 16384;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        std::fwrite(text.data(), 1, text.size(), out.stream());
+        if (c.fault == Fault::directory_put_at_the_name) {
+            fs::remove(path);
+            fs::create_directory(path);
+        }
+        const bool committed =
+            out.commit(c.fault == Fault::writer_gave_up ? c.reason.c_str() : nullptr, error);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_FALSE(committed) << what;
+        EXPECT_EQ(error, "cannot write '" + path + "': " + c.reason) << what;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"}) << what;
+        if (c.fault == Fault::directory_put_at_the_name) {
+            EXPECT_TRUE(fs::is_directory(path)) << what;
+        } else {
+            EXPECT_EQ(read_file(path), "old") << what;
         }
     }
 }

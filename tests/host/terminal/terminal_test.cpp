@@ -21,6 +21,7 @@
 
 #include "host/files/png.h"
 #include "host/terminal/terminal_screen.h"
+#include "tests/support/picture.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -29,18 +30,6 @@ using namespace testing_support;
 
 const std::string prompt = "枝の次数を入力せよ？（１５以下）";
 const std::string question = "もう一度やりますか？(y-n)";
-
-// Waits until the run's trace file holds `text` (written out at every wait).
-bool wait_for_trace(const Child& c, const std::string& text)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (read_file(c.dir + "/trace").find(text) != std::string::npos) {
-            return true;
-        }
-        ::usleep(10000);
-    }
-    return false;
-}
 
 // An order-3 session on a terminal that answers `answer`: the order typed at the prompt, the
 // picture of the question's wait, then "n".
@@ -180,36 +169,6 @@ std::vector<std::uint8_t> decode_iterm(const std::string& out, std::size_t start
     return rgb;
 }
 
-// The snapshot as a smaller (or whole-factor larger) picture of `w` x `h` pixels: each pixel
-// stands for a block of the screen, and shows the block's first pixel, row by row, that is
-// not black, or black.
-std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, int h)
-{
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < h; ++y) {
-        const int y0 = y * 400 / h;
-        const int y1 = std::max(y0 + 1, (y + 1) * 400 / h);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * 640 / w;
-            const int x1 = std::max(x0 + 1, (x + 1) * 640 / w);
-            std::size_t pick = (static_cast<std::size_t>(y0) * 640 + x0) * 3;
-            bool found = false;
-            for (int sy = y0; sy < y1 && !found; ++sy) {
-                for (int sx = x0; sx < x1 && !found; ++sx) {
-                    const std::size_t at = (static_cast<std::size_t>(sy) * 640 + sx) * 3;
-                    if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0) {
-                        pick = at;
-                        found = true;
-                    }
-                }
-            }
-            out.insert(out.end(), rgb.begin() + static_cast<long>(pick),
-                       rgb.begin() + static_cast<long>(pick) + 3);
-        }
-    }
-    return out;
-}
-
 TEST(TerminalScreen, SixelPictureDecodesToTheSnapshot)
 {
     const Result r = order_three("\033[?63;1;2;4;6;9;15;22c", {});
@@ -280,26 +239,43 @@ void PrintTo(const Fit& f, std::ostream* os)
     *os << f.name;
 }
 
-class TerminalFit : public ::testing::TestWithParam<Fit> {};
-
-TEST_P(TerminalFit, ThePictureIsTheSnapshotReducedKeepingEveryLine)
+// A terminal of `cols` x `rows` cells of `cell_width` x `cell_height` pixels that answers
+// `answer`; the snapshot asked for.
+testing_support::Run on_terminal(const std::string& answer, int cols, int rows, int cell_width,
+                                 int cell_height)
 {
-    const Fit& f = GetParam();
     testing_support::Run run;
     run.snapshot = true;
     run.screen = true;
-    run.answer = f.answer;
-    run.cols = f.cols;
-    run.rows = f.rows;
-    run.cell_width = f.cell_width;
-    run.cell_height = f.cell_height;
+    run.answer = answer;
+    run.cols = cols;
+    run.rows = rows;
+    run.cell_width = cell_width;
+    run.cell_height = cell_height;
+    return run;
+}
+
+// An order-5 session of `run` into `r`: the order typed at the prompt, "n" at the question's
+// wait, and the program ended with status 1.
+void order_five(const testing_support::Run& run, Result& r)
+{
     Child c = start_program(run);
     ASSERT_TRUE(wait_for_output(c, prompt));
     type_keys(c, "5\r");
     ASSERT_TRUE(wait_for_trace(c, "beep"));
     type_keys(c, "n");
-    const Result r = finish_program(c);
+    r = finish_program(c);
     ASSERT_EQ(r.status, 1);
+}
+
+class TerminalFit : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(TerminalFit, ThePictureIsTheSnapshotReducedKeepingEveryLine)
+{
+    const Fit& f = GetParam();
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(
+        order_five(on_terminal(f.answer, f.cols, f.rows, f.cell_width, f.cell_height), r));
     const std::size_t bells = r.out.find("\a\a\a");
     const bool iterm = std::string(f.name).rfind("ITerm2", 0) == 0;
     int w = 0;
@@ -329,21 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalFit, ::testing::ValuesIn(fits),
 // Kitty's data stays the screen's own pixels; the terminal scales it to the cells given.
 TEST(TerminalFit, KittyIsScaledByTheTerminalItsDataExact)
 {
-    testing_support::Run run;
-    run.snapshot = true;
-    run.screen = true;
-    run.answer = "\033_Gi=9801;OK\033\\\033[?62;c";
-    run.cols = 80;
-    run.rows = 24;
-    run.cell_width = 6;
-    run.cell_height = 13;
-    Child c = start_program(run);
-    ASSERT_TRUE(wait_for_output(c, prompt));
-    type_keys(c, "5\r");
-    ASSERT_TRUE(wait_for_trace(c, "beep"));
-    type_keys(c, "n");
-    const Result r = finish_program(c);
-    ASSERT_EQ(r.status, 1);
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(
+        order_five(on_terminal("\033_Gi=9801;OK\033\\\033[?62;c", 80, 24, 6, 13), r));
     const std::string before = r.out.substr(0, r.out.find("\a\a\a"));
     EXPECT_EQ(kitty_screen(before), snapshot_of(r));
     EXPECT_NE(before.find("\033_Ga=T,f=100,i=9801,p=1,q=2,C=1,c=73,r=21,"), std::string::npos);
@@ -353,15 +317,7 @@ TEST(TerminalFit, KittyIsScaledByTheTerminalItsDataExact)
 // the old area is erased first (from its top down).
 TEST(TerminalScreen, AResizeBetweenTwoWaitsLaysTheNextPictureOutAnew)
 {
-    testing_support::Run run;
-    run.snapshot = true;
-    run.screen = true;
-    run.answer = "\033[?63;4c";
-    run.cols = 110;
-    run.rows = 36;
-    run.cell_width = 6;
-    run.cell_height = 13;
-    Child c = start_program(run);
+    Child c = start_program(on_terminal("\033[?63;4c", 110, 36, 6, 13));
     ASSERT_TRUE(wait_for_output(c, "\033P")); // the prompt's picture, 640 x 400
     ASSERT_TRUE(wait_for_output(c, prompt));
     const std::size_t before = read_file(c.dir + "/out").size();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/files/png.h"
+#include "tests/support/picture.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -42,35 +43,6 @@ std::string output_of(const std::string& command)
             out += buf;
         }
         ::pclose(p);
-    }
-    return out;
-}
-
-// The snapshot reduced to `w` x `h`: each pixel the first of its block, row by row, that is
-// not black, or black.
-std::vector<std::uint8_t> reduced(const std::vector<std::uint8_t>& rgb, int w, int h)
-{
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < h; ++y) {
-        const int y0 = y * 400 / h;
-        const int y1 = std::max(y0 + 1, (y + 1) * 400 / h);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * 640 / w;
-            const int x1 = std::max(x0 + 1, (x + 1) * 640 / w);
-            std::size_t pick = (static_cast<std::size_t>(y0) * 640 + x0) * 3;
-            bool found = false;
-            for (int sy = y0; sy < y1 && !found; ++sy) {
-                for (int sx = x0; sx < x1 && !found; ++sx) {
-                    const std::size_t at = (static_cast<std::size_t>(sy) * 640 + sx) * 3;
-                    if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0) {
-                        pick = at;
-                        found = true;
-                    }
-                }
-            }
-            out.insert(out.end(), rgb.begin() + static_cast<long>(pick),
-                       rgb.begin() + static_cast<long>(pick) + 3);
-        }
     }
     return out;
 }
@@ -147,8 +119,7 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
     std::system(("xdotool windowfocus --sync " + window +
                  " && xdotool type --delay 80 5 && xdotool key Return")
                     .c_str());
-    ASSERT_TRUE(
-        eventually([&] { return read_file(c.dir + "/trace").find("beep") != std::string::npos; }));
+    ASSERT_TRUE(wait_for_trace(c, "beep"));
     // The picture where the pane starts (within xterm's border of a few pixels), its colours
     // as the terminal's registers hold them (whole per cent: within 2 of each level). The
     // window is looked at again until it shows it, or for ten seconds: a loaded machine's

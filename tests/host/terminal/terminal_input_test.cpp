@@ -6,19 +6,11 @@
 #include <string>
 
 #include "host/terminal/terminal_input.h"
+#include "tests/support/expected.h"
 
 namespace {
 
-std::string hex(const std::string& s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (const char c : s) {
-        h += digits[static_cast<unsigned char>(c) >> 4];
-        h += digits[static_cast<unsigned char>(c) & 15];
-    }
-    return h;
-}
+using testing_support::hex;
 
 struct Typed {
     const char* name;

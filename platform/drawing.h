@@ -4,7 +4,9 @@
 // the program's unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "host/process/compiler.h"
@@ -24,6 +26,22 @@ struct Drawing {
     bool ready = false;       // between a successful initgraph and closegraph
     bool traced = false;      // the runtime has a trace: the calls write their lines to it
 };
+
+// Whether a drawing call goes the plain way, started and not traced: the two flags side by
+// side in one load and one compare, where each alone would take its own branch on every call.
+inline bool plain(const Drawing& d)
+{
+    static_assert(offsetof(Drawing, traced) == offsetof(Drawing, ready) + 1,
+                  "ready and traced are read together");
+    static_assert(sizeof(bool) == 1, "ready and traced are one byte each");
+    const bool plain_flags[2] = {true, false};
+    std::uint16_t want = 0;
+    std::memcpy(&want, plain_flags, sizeof want);
+    std::uint16_t flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&d) + offsetof(Drawing, ready),
+                sizeof flags);
+    return flags == want;
+}
 
 struct Runtime;
 extern Runtime runtime;

@@ -20,13 +20,19 @@ namespace platform::graphics_calls {
 EDAMARU_NOINLINE void trace_setcolor(int colour);
 EDAMARU_NOINLINE void trace_line(int x1, int y1, int x2, int y2);
 
-// A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0).
-inline void drawing_call(int lines)
+// A drawing call: a safe point that counts the lines it draws (1 for `line`, else 0). Returns
+// whether the call is traced; one branch for both flags while drawing untraced.
+inline bool drawing_call(int lines)
 {
     safe_point(lines);
-    if (!drawing().ready) {
+    const Drawing& d = drawing();
+    if (plain(d)) {
+        return false;
+    }
+    if (!d.ready) {
         not_initialised();
     }
+    return d.traced;
 }
 
 } // namespace platform::graphics_calls
@@ -35,8 +41,7 @@ inline void setcolor(int colour)
 {
     namespace g = platform::graphics_calls;
     platform::Drawing& d = platform::drawing();
-    g::drawing_call(0);
-    if (d.traced) {
+    if (g::drawing_call(0)) {
         g::trace_setcolor(colour);
     }
     d.colour =
@@ -47,8 +52,7 @@ inline void line(int x1, int y1, int x2, int y2)
 {
     namespace g = platform::graphics_calls;
     platform::Drawing& d = platform::drawing();
-    g::drawing_call(1);
-    if (d.traced) {
+    if (g::drawing_call(1)) {
         g::trace_line(x1, y1, x2, y2);
     }
     gvram::line(platform::the_machine().graphics, x1, y1, x2, y2, d.colour);

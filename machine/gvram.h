@@ -48,6 +48,17 @@ inline void touch(Gvram& g, int x_lo, int y_lo, int x_hi, int y_hi)
     }
 }
 
+// `touch` along one axis: widens the range from `lo` to `hi - 1` by `v_lo` to `v_hi`.
+inline void touch_across(int& lo, int& hi, int v_lo, int v_hi)
+{
+    if (v_lo < lo) {
+        lo = v_lo;
+    }
+    if (v_hi >= hi) {
+        hi = v_hi + 1;
+    }
+}
+
 inline void touch_all(Gvram& g)
 {
     g.touched = whole;
@@ -111,15 +122,28 @@ inline void line(Gvram& g, int x1, int y1, int x2, int y2, std::uint8_t colour)
         line_clipped(g, x1, y1, x2, y2, colour);
         return;
     }
-    const int x_lo = x2 >= x1 ? x1 : x2;
-    const int x_hi = x2 >= x1 ? x2 : x1;
-    const int y_lo = y2 >= y1 ? y1 : y2;
-    const int y_hi = y2 >= y1 ? y2 : y1;
-    touch(g, x_lo, y_lo, x_hi, y_hi);
-    const int dx = x_hi - x_lo;
-    const int dy = y_hi - y_lo;
-    const int sx = x2 >= x1 ? 1 : -1;
-    const int sy = y2 >= y1 ? width : -width;
+    // One branch an axis gives its length, its step and its range together (the compiler
+    // keeps the four directions apart, each with its steps as constants).
+    int dx = 0;
+    int sx = 1;
+    if (x2 >= x1) {
+        dx = x2 - x1;
+        touch_across(g.touched.x0, g.touched.x1, x1, x2);
+    } else {
+        dx = x1 - x2;
+        sx = -1;
+        touch_across(g.touched.x0, g.touched.x1, x2, x1);
+    }
+    int dy = 0;
+    int sy = width;
+    if (y2 >= y1) {
+        dy = y2 - y1;
+        touch_across(g.touched.y0, g.touched.y1, y1, y2);
+    } else {
+        dy = y1 - y2;
+        sy = -width;
+        touch_across(g.touched.y0, g.touched.y1, y2, y1);
+    }
     std::uint8_t* p =
         g.px.data() + static_cast<std::size_t>(y1) * width + static_cast<std::size_t>(x1);
     if (dx >= dy) {

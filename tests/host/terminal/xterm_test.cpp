@@ -74,15 +74,29 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
     if (std::system("command -v xterm >/dev/null && command -v Xvfb >/dev/null") != 0) {
         GTEST_SKIP() << "no xterm or Xvfb here";
     }
-    testing_support::Run x;
-    x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    Child xvfb = start_program(x);
-    ASSERT_TRUE(
-        eventually([&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
-    std::string number = read_file(xvfb.dir + "/out");
-    number.resize(number.find('\n'));
-    std::string display = ":";
-    display += number;
+    // The X server on a display number it picks itself; one that names a display nobody
+    // answers on (two servers starting at once on a loaded machine) is started again.
+    Child xvfb;
+    std::string display;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        testing_support::Run x;
+        x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        xvfb = start_program(x);
+        ASSERT_TRUE(eventually(
+            [&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
+        std::string number = read_file(xvfb.dir + "/out");
+        number.resize(number.find('\n'));
+        display = ":" + number;
+        if (std::system(("DISPLAY=" + display + " timeout 10 xdotool getdisplaygeometry " +
+                         ">/dev/null 2>&1")
+                            .c_str()) == 0) {
+            break;
+        }
+        ::kill(xvfb.pid, SIGTERM);
+        finish_program(xvfb);
+        display.clear();
+    }
+    ASSERT_FALSE(display.empty()) << "no X server answered";
     ::setenv("DISPLAY", display.c_str(), 1);
 
     testing_support::Run run;
@@ -109,16 +123,23 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
     ASSERT_TRUE(eventually([&] {
         window = output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
         return !window.empty();
-    }));
+    })) << "no xterm window on "
+        << display << "; xterm said: " << read_file(c.dir + "/err") << read_file(c.dir + "/out")
+        << "; Xvfb said: " << read_file(xvfb.dir + "/err");
     window.resize(window.find('\n'));
     ASSERT_TRUE(eventually([&] {
         return read_file(c.dir + "/trace").find("gets") == std::string::npos &&
                read_file(c.dir + "/trace").find("cprintf") != std::string::npos;
     }));
     ::usleep(500000);
-    std::system(("xdotool windowfocus --sync " + window +
-                 " && xdotool type --delay 80 5 && xdotool key Return")
-                    .c_str());
+    // The focus, asked for again where a loaded X server has not given it in ten seconds
+    // (xdotool's --sync would wait for ever), then the keys.
+    bool focused = false;
+    for (int i = 0; i < 3 && !focused; ++i) {
+        focused = std::system(("timeout 10 xdotool windowfocus --sync " + window).c_str()) == 0;
+    }
+    ASSERT_TRUE(focused) << "xterm's window never took the focus";
+    std::system("xdotool type --delay 80 5 && xdotool key Return");
     ASSERT_TRUE(wait_for_trace(c, "beep"));
     // The picture where the pane starts (within xterm's border of a few pixels), its colours
     // as the terminal's registers hold them (whole per cent: within 2 of each level). The

@@ -26,34 +26,33 @@ bool same(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The sine or the cosine asked for, from one sincos; the other is kept for the call that
+// comes next with the same angle (the program asks for both of every angle, one after the
+// other).
+double fused(double x, Kept asked)
+{
+    if (kept == asked && same(x, kept_angle)) {
+        kept = Kept::none;
+        return kept_value;
+    }
+    double s = 0;
+    double c = 0;
+    sincos(x, &s, &c);
+    const bool sine = asked == Kept::sine;
+    kept = sine ? Kept::cosine : Kept::sine;
+    kept_angle = x;
+    kept_value = sine ? c : s;
+    return sine ? s : c;
+}
+
 } // namespace
 
 extern "C" double __wrap_cos(double x)
 {
-    if (kept == Kept::cosine && same(x, kept_angle)) {
-        kept = Kept::none;
-        return kept_value;
-    }
-    double s = 0;
-    double c = 0;
-    sincos(x, &s, &c);
-    kept = Kept::sine;
-    kept_angle = x;
-    kept_value = s;
-    return c;
+    return fused(x, Kept::cosine);
 }
 
 extern "C" double __wrap_sin(double x)
 {
-    if (kept == Kept::sine && same(x, kept_angle)) {
-        kept = Kept::none;
-        return kept_value;
-    }
-    double s = 0;
-    double c = 0;
-    sincos(x, &s, &c);
-    kept = Kept::cosine;
-    kept_angle = x;
-    kept_value = c;
-    return s;
+    return fused(x, Kept::sine);
 }

@@ -523,6 +523,9 @@ test('keyboard alone: Shift+Tab reaches the buttons, each is worked by Return or
     assert.ok(await page.isVisible('#help'), 'Return opens the help');
     await press(page, 'Escape');
     assert.equal(await page.isVisible('#help'), false);
+    // The closed dialog gives the focus back to its button (the browser does so in a task
+    // of its own, which a loaded machine may run after the next key).
+    await page.waitForFunction(() => document.activeElement.id === 'helpbutton');
     await press(page, 'Tab');
     assert.deepEqual(await focused(), { id: 'mute', outline: 'solid' });
     await press(page, 'Space');

@@ -529,14 +529,7 @@ TEST_F(Window, FullscreenAndResizingKeepWholeFactorsLetterboxed)
 {
     // A window manager, for fullscreen as on a desktop.
     Child wm;
-    // It runs the --startup command once it manages windows; a window mapped before that may
-    // never be shown, and SDL waits for it to be.
-    const fs::path ready = dir_ / "wm-ready";
-    wm.start({"openbox", "--sm-disable", "--startup", "touch " + ready.string()},
-             environment({"DISPLAY=" + display_}), dir_, "/dev/null", dir_ / "wm.out",
-             dir_ / "wm.err");
-    ASSERT_TRUE(eventually([&] { return fs::exists(ready); }))
-        << "the window manager did not start: " << slurp(dir_ / "wm.err");
+    ASSERT_NO_FATAL_FAILURE(start_window_manager(wm));
     ASSERT_NO_FATAL_FAILURE(start_program({"PC98_SCALE=1"}));
     keys("4 Return");
     ASSERT_NO_FATAL_FAILURE(await_question("gets 34\n"));

@@ -74,31 +74,6 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
     if (std::system("command -v xterm >/dev/null && command -v Xvfb >/dev/null") != 0) {
         GTEST_SKIP() << "no xterm or Xvfb here";
     }
-    // The X server on a display number it picks itself; one that names a display nobody
-    // answers on (two servers starting at once on a loaded machine) is started again.
-    Child xvfb;
-    std::string display;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        testing_support::Run x;
-        x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-        xvfb = start_program(x);
-        ASSERT_TRUE(eventually(
-            [&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
-        std::string number = read_file(xvfb.dir + "/out");
-        number.resize(number.find('\n'));
-        display = ":" + number;
-        if (std::system(("DISPLAY=" + display + " timeout 10 xdotool getdisplaygeometry " +
-                         ">/dev/null 2>&1")
-                            .c_str()) == 0) {
-            break;
-        }
-        ::kill(xvfb.pid, SIGTERM);
-        finish_program(xvfb);
-        display.clear();
-    }
-    ASSERT_FALSE(display.empty()) << "no X server answered";
-    ::setenv("DISPLAY", display.c_str(), 1);
-
     testing_support::Run run;
     run.snapshot = true;
     std::string title = "edamaru-";
@@ -117,15 +92,51 @@ TEST_P(TerminalInXterm, ThePictureOnTheScreenIsTheSnapshotReduced)
                    "-bg",      "black",  "-fg",   "gray90", "-geometry",
                    t.geometry, "-title", title,   "-e"};
     run.command.insert(run.command.end(), inner.begin(), inner.end());
-    run.env = {{"DISPLAY", display}};
-    Child c = start_program(run);
+
+    // The X server on a display number it picks itself, then xterm on it. Where X servers of
+    // other tests start and end at the same moment, the number picked can be one whose socket
+    // another server still holds (Xvfb says "server already running") and xterm cannot open
+    // it: then both are started again, three times at most.
+    Child xvfb;
+    Child c;
+    std::string display;
     std::string window;
-    ASSERT_TRUE(eventually([&] {
-        window = output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-        return !window.empty();
-    })) << "no xterm window on "
-        << display << "; xterm said: " << read_file(c.dir + "/err") << read_file(c.dir + "/out")
-        << "; Xvfb said: " << read_file(xvfb.dir + "/err");
+    std::string why;
+    for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+        if (attempt > 0) {
+            if (c.pid > 0) {
+                ::kill(c.pid, SIGTERM);
+                finish_program(c);
+            }
+            if (t.tmux != 0) {
+                std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+            }
+            if (xvfb.pid > 0) {
+                ::kill(xvfb.pid, SIGTERM);
+                finish_program(xvfb);
+            }
+        }
+        testing_support::Run x;
+        x.command = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        xvfb = start_program(x);
+        ASSERT_TRUE(eventually(
+            [&] { return read_file(xvfb.dir + "/out").find('\n') != std::string::npos; }));
+        std::string number = read_file(xvfb.dir + "/out");
+        number.resize(number.find('\n'));
+        display = ":" + number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        run.env = {{"DISPLAY", display}};
+        c = start_program(run);
+        for (int i = 0; i < 300 && window.empty(); ++i) {
+            window = output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+            if (window.empty()) {
+                ::usleep(50000);
+            }
+        }
+        why = "no xterm window on " + display + "; xterm said: " + read_file(c.dir + "/err") +
+              read_file(c.dir + "/out") + "; Xvfb said: " + read_file(xvfb.dir + "/err");
+    }
+    ASSERT_FALSE(window.empty()) << why;
     window.resize(window.find('\n'));
     ASSERT_TRUE(eventually([&] {
         return read_file(c.dir + "/trace").find("gets") == std::string::npos &&

@@ -105,6 +105,12 @@ inside() {
         bash -c "cd /root/edamaru && $1" </dev/null
 }
 
+# logged NAME WHAT COMMAND: `inside COMMAND`, its output to the log NAME.log; on failure the
+# log is shown and WHAT failed.
+logged() {
+    inside "$3" >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; fail "$2"; }
+}
+
 phase "printf '7\\nn' | bash scripts/run.sh (installs the run set, builds, runs)"
 status=0
 inside "printf '7\\nn' | bash scripts/run.sh" >"$work/run.out" 2>"$work/run.err" || status=$?
@@ -120,27 +126,24 @@ echo "    (status $status)"
 done_phase
 
 phase "cmake --install build, and the installed program run"
-inside "cmake --install build --prefix /tmp/prefix >/dev/null &&
-    printf '3\\nn' | /tmp/prefix/bin/edamaru >/dev/null; test \$? -eq 1 &&
-    /tmp/prefix/bin/edamaru --version" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log" >&2; fail "cmake --install build after run.sh"; }
+logged install "cmake --install build after run.sh" "cmake --install build --prefix /tmp/prefix \
+    >/dev/null && printf '3\\nn' | /tmp/prefix/bin/edamaru >/dev/null; test \$? -eq 1 &&
+    /tmp/prefix/bin/edamaru --version"
 sed 's/^/    /' "$work/install.log"
 done_phase
 
 phase "bash scripts/setup.sh test"
-inside "bash scripts/setup.sh test" >"$work/test-set.log" 2>&1 ||
-    { cat "$work/test-set.log" >&2; fail "setup.sh test"; }
+logged test-set "setup.sh test" "bash scripts/setup.sh test"
 done_phase
 
 phase "bash scripts/setup.sh web"
-inside "bash scripts/setup.sh web" >"$work/web-set.log" 2>&1 ||
-    { cat "$work/web-set.log" >&2; fail "setup.sh web"; }
+logged web-set "setup.sh web" "bash scripts/setup.sh web"
 done_phase
 
 phase "cmake -S . -B build-tests (the native build with its tests, configured)"
-inside "cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR=ON &&
-    sed -n 's/^\\(GTest\\|benchmark\\)_DIR:PATH=/found: \\1 in /p' build-tests/CMakeCache.txt" \
-    >"$work/native.log" 2>&1 || { cat "$work/native.log" >&2; fail "configuring the native build"; }
+logged native "configuring the native build" "cmake -S . -B build-tests \
+    -DCMAKE_BUILD_TYPE=Release -DEDAMARU_WERROR=ON &&
+    sed -n 's/^\\(GTest\\|benchmark\\)_DIR:PATH=/found: \\1 in /p' build-tests/CMakeCache.txt"
 # The tests and the benchmarks are built only where GoogleTest and Google Benchmark are found.
 if grep -q 'No GoogleTest\|No Google Benchmark' "$work/native.log" ||
     [ "$(grep -c '^found: ' "$work/native.log")" -ne 2 ]; then
@@ -151,8 +154,7 @@ sed -n 's/^found: /    /p' "$work/native.log"
 done_phase
 
 phase "bash scripts/web.sh configure (emcmake cmake, the browser build configured)"
-inside "bash scripts/web.sh configure" >"$work/web.log" 2>&1 ||
-    { cat "$work/web.log" >&2; fail "configuring the browser build"; }
+logged web "configuring the browser build" "bash scripts/web.sh configure"
 done_phase
 
 echo "fresh-machine: passed in $((SECONDS - start)) s"

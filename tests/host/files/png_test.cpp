@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/files/png.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -61,18 +62,9 @@ Header header_of(const std::string& path)
 
 class Png : public testing::Test {
 protected:
-    fs::path dir_ =
-        fs::temp_directory_path() /
-        ("edamaru-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    void SetUp() override
-    {
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir_);
-    }
+    // A directory of its own (mkdtemp): a name made of the test's seed and address was the
+    // same in two test processes started at once, and one's end removed the other's files.
+    fs::path dir_ = testing_support::temp_dir();
 };
 
 // An RGB picture of `colours` distinct colours in stripes, `width` odd on purpose in some
